@@ -1,0 +1,347 @@
+// One run of the booter: construction takes the working directory and
+// rebuilds the hidden names; BootVak creates the JVM in this process, calls
+// the application's static boot method on the main thread and destroys the
+// JVM when the method returns. Everything is reported to the boot log only.
+#include "VakBooter.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+// The scrambled hidden names (str_*, numbers_*), generated for each build
+// tree from its settings; the plain texts never reach the program.
+#include "hidden_names.inc"
+
+#if VAK_JDK_GENERATION == 5
+static const JVM_version BUILD_JVM_VERSION = v1_5;
+static const BootLogMessage BUILD_LINE = LOG_BUILD_JDK5;
+#elif VAK_JDK_GENERATION == 14
+static const JVM_version BUILD_JVM_VERSION = v1_4;
+static const BootLogMessage BUILD_LINE = LOG_BUILD_JDK14;
+#else
+#error "VAK_JDK_GENERATION must be 5 or 14"
+#endif
+
+static LPCTSTR const bootLogTexts[] = {
+    "デモ用の実行です。\n",
+    "製品版の実行です。\n",
+    "JSDK 5を使用します。\n",
+    "JSDK 1.4を使用します。\n",
+    "カレントディレクトリパス用のメモリーの割り当てに失敗しました。\n",
+    "メモリー不足なので、エラー終了します。\n",
+    "Java実行環境(JVM)に関するデータを取得する際にエラーがありました。\n",
+    "カレントディレクトリパスが取得されていません。\n",
+    "オプション設定でエラーがありました。\n",
+    "Java実行環境(JVM)の起動に失敗しました。\n",
+    "起動クラスがみつかりません。\n",
+    "起動メソッドがみつかりません。\n",
+    "起動パラメータの作成に失敗しました。\n",
+    "アプリケーションを起動します。\n",
+    "アプリケーションで例外が発生しました。\n",
+    "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n",
+    "終了しました。\n",
+};
+static_assert(sizeof(bootLogTexts) / sizeof(bootLogTexts[0]) == LOG_FINISHED + 1,
+              "one text for every boot log message");
+
+LPCTSTR const OPENING_LINE_FORMAT = "起動処理を開始します。開始時刻：%04d年%02d月%02d日%02d時%02d分%02d秒\n";
+LPCTSTR const ARGUMENT_LINE_FORMAT = "引数 [%d]: %s\n";
+
+LPCTSTR bootLogText(BootLogMessage id)
+{
+    return bootLogTexts[id];
+}
+
+static char XMX_OPTION[] = "-Xmx1g";
+static const size_t PATH_BUFFER_SIZE = 300;
+static const size_t CURDIR_BUFFER_STEP = 100;
+
+_TCHAR* toOrg(LPCTSTR str, const int* numbers)
+{
+    int len = numbers[0];
+    // Four bytes per character, as the scrambled form was laid out for.
+    _TCHAR* orgStr = static_cast<_TCHAR*>(LocalAlloc(3, 4 * static_cast<size_t>(len) + 4));
+    if (orgStr == nullptr)
+        return nullptr;
+    for (int i = 0; i < len; i++)
+        orgStr[i] = str[numbers[i + 1]];
+    orgStr[len] = 0;
+    return orgStr;
+}
+
+VakBooter::VakBooter(FILE* lpLogFile) : hHeap(0), lpLogFile(lpLogFile)
+{
+    initialize();
+}
+
+VakBooter::~VakBooter()
+{
+}
+
+void VakBooter::initialize()
+{
+    lpJavaHomePath = nullptr;
+    lpRuntimeLibPath = nullptr;
+    jvmVersion = BUILD_JVM_VERSION;
+    _ftprintf(lpLogFile, bootLogText(BUILD_LINE));
+
+    // getcwd is given one byte less than the block: a path of 100*k - 2
+    // characters is the longest that the k-th attempt takes.
+    size_t buflen = CURDIR_BUFFER_STEP;
+    char* buf = static_cast<char*>(LocalAlloc(0, buflen));
+    bool outOfMemory = buf == nullptr;
+    while (buf != nullptr) {
+        if (getcwd(buf, buflen - 1) != nullptr)
+            break;
+        if (errno != ERANGE) {
+            // The directory is gone or unreadable: no path, and not a memory problem.
+            buf = nullptr;
+            break;
+        }
+        buflen += CURDIR_BUFFER_STEP;
+        buf = static_cast<char*>(LocalReAlloc(buf, buflen));
+        outOfMemory = buf == nullptr;
+    }
+    if (outOfMemory)
+        _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY_FOR_CURDIR));
+    pCurDirPath = buf;
+
+    lpKeyStr = toOrg(str_key, numbers_key);
+    lpPrgName = toOrg(str_datafile, numbers_datafile);
+    lpMainClassName = toOrg(str_bootclass, numbers_bootclass);
+    lpBootMethodName = toOrg(str_bootmethod, numbers_bootmethod);
+    lpBootMethodSignature = toOrg(str_bootmethodsignature, numbers_bootmethodsignature);
+}
+
+int VakBooter::GetPaths()
+{
+    return 0;
+}
+
+int VakBooter::CollectJavaEnvInfo()
+{
+    lpJavaHomePath = static_cast<_TCHAR*>(HeapAlloc(hHeap, 1, PATH_BUFFER_SIZE));
+    lpRuntimeLibPath = static_cast<_TCHAR*>(HeapAlloc(hHeap, 1, PATH_BUFFER_SIZE));
+    if (lpJavaHomePath == nullptr || lpRuntimeLibPath == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
+        return -1;
+    }
+    return GetPaths();
+}
+
+_TCHAR* VakBooter::SetJarOption()
+{
+    static const char prefix[] = "-Djava.class.path=";
+    if (pCurDirPath == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_NO_CURDIR));
+        return nullptr;
+    }
+    // VAK_CLASSPATH wins even when set to the empty text.
+    const char* cpenv = std::getenv("VAK_CLASSPATH");
+    if (cpenv == nullptr)
+        cpenv = std::getenv("CLASSPATH");
+    size_t cpenvlen = cpenv != nullptr ? std::strlen(cpenv) : 0;
+    size_t optlen = std::strlen(pCurDirPath) + std::strlen(lpPrgName) + cpenvlen + 21;
+    _TCHAR* lpJarPathOption = static_cast<_TCHAR*>(LocalAlloc(0, optlen));
+    if (lpJarPathOption == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
+        return nullptr;
+    }
+    std::strcpy(lpJarPathOption, prefix);
+    std::strcat(lpJarPathOption, pCurDirPath);
+    std::strcat(lpJarPathOption, "/");
+    std::strcat(lpJarPathOption, lpPrgName);
+    if (cpenvlen > 0) {
+        std::strcat(lpJarPathOption, ":");
+        std::strcat(lpJarPathOption, cpenv);
+    }
+    return lpJarPathOption;
+}
+
+int VakBooter::CreateJVM(JavaVM** lppJVM, JNIEnv** lppJNIEnv)
+{
+    _TCHAR* lpJarPathOption = SetJarOption();
+    if (lpJarPathOption == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_OPTION_FAILED));
+        return -1;
+    }
+
+    char* jvmOptions_tmp[10];
+    int nOptions = 0;
+    jvmOptions_tmp[nOptions++] = XMX_OPTION;
+    jvmOptions_tmp[nOptions++] = lpJarPathOption;
+
+    // Sized by the type: a JavaVMOption is 8 bytes only with 32-bit pointers.
+    JavaVMOption* jvmOptions = static_cast<JavaVMOption*>(
+        HeapAlloc(hHeap, 1, static_cast<size_t>(nOptions) * sizeof(JavaVMOption)));
+    if (jvmOptions == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
+        return -1;
+    }
+    for (int i = 0; i < nOptions; i++)
+        jvmOptions[i].optionString = jvmOptions_tmp[i];
+
+    JavaVMInitArgs jvmArgs;
+    jvmArgs.version = JNI_VERSION_1_4;
+    jvmArgs.nOptions = nOptions;
+    jvmArgs.options = jvmOptions;
+    jvmArgs.ignoreUnrecognized = JNI_TRUE;
+
+    jint res = JNI_CreateJavaVM(lppJVM, reinterpret_cast<void**>(lppJNIEnv), &jvmArgs);
+    if (res < 0) {
+        _ftprintf(lpLogFile, bootLogText(LOG_JVM_CREATE_FAILED));
+        return 3;
+    }
+    return 0;
+}
+
+// NewStringUTF takes modified UTF-8, in which a character outside the Basic
+// Multilingual Plane is a surrogate pair of two 3-byte sequences. Returns the
+// length of the well-formed 4-byte sequence at `s`, or 0.
+static int fourByteSequenceAt(const unsigned char* s)
+{
+    if (s[0] < 0xF0 || s[0] > 0xF4)
+        return 0;
+    unsigned char low = s[0] == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = s[0] == 0xF4 ? 0x8F : 0xBF;
+    if (s[1] < low || s[1] > high)
+        return 0;
+    if ((s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80)
+        return 0;
+    return 4;
+}
+
+static _TCHAR* putSurrogate(_TCHAR* out, unsigned unit)
+{
+    *out++ = static_cast<_TCHAR>(0xE0 | (unit >> 12));
+    *out++ = static_cast<_TCHAR>(0x80 | ((unit >> 6) & 0x3F));
+    *out++ = static_cast<_TCHAR>(0x80 | (unit & 0x3F));
+    return out;
+}
+
+// Returns `text` itself when it holds no 4-byte sequence, a re-encoded copy
+// otherwise, or null when no memory is left for the copy.
+static LPCTSTR toModifiedUTF8(LPCTSTR text)
+{
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    size_t len = std::strlen(text);
+    size_t i = 0;
+    while (i < len && fourByteSequenceAt(in + i) == 0)
+        i++;
+    if (i == len)
+        return text;
+    // Each 4-byte sequence becomes 6 bytes.
+    _TCHAR* copy = static_cast<_TCHAR*>(LocalAlloc(0, len + len / 2 + 1));
+    if (copy == nullptr)
+        return nullptr;
+    _TCHAR* out = copy;
+    for (i = 0; i < len;) {
+        if (fourByteSequenceAt(in + i) != 0) {
+            unsigned cp = ((in[i] & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12)
+                          | ((in[i + 2] & 0x3Fu) << 6) | (in[i + 3] & 0x3Fu);
+            cp -= 0x10000;
+            out = putSurrogate(out, 0xD800 + (cp >> 10));
+            out = putSurrogate(out, 0xDC00 + (cp & 0x3FF));
+            i += 4;
+        } else {
+            *out++ = text[i++];
+        }
+    }
+    *out = 0;
+    return copy;
+}
+
+int VakBooter::BootVak(int argc, _TCHAR** argv, _TCHAR** /*envp*/)
+{
+    if (lpKeyStr == nullptr || lpPrgName == nullptr || lpMainClassName == nullptr
+        || lpBootMethodName == nullptr || lpBootMethodSignature == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
+        return BOOT_NO_MEMORY;
+    }
+    if (CollectJavaEnvInfo() != 0) {
+        _ftprintf(lpLogFile, bootLogText(LOG_JAVA_ENV_INFO_FAILED));
+        return BOOT_ENV_INFO_FAILED;
+    }
+
+    JavaVM* lpJVM = nullptr;
+    JNIEnv* lpJNIEnv = nullptr;
+    int res = CreateJVM(&lpJVM, &lpJNIEnv);
+    if (res != 0)
+        return res;
+
+    // Class javaClass = Class.forName(mainClassName);
+    jclass javaClass = lpJNIEnv->FindClass(lpMainClassName);
+    if (javaClass == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_CLASS_NOT_FOUND));
+        return BOOT_CLASS_NOT_FOUND;
+    }
+    // Method bootMethod = javaClass.getMethod(bootMethodName, String[].class); static only
+    jmethodID bootMethod = lpJNIEnv->GetStaticMethodID(javaClass, lpBootMethodName, lpBootMethodSignature);
+    if (bootMethod == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_METHOD_NOT_FOUND));
+        return BOOT_METHOD_NOT_FOUND;
+    }
+
+    // String[] argsArray = new String[argc];
+    jsize argsNum = argc;
+    jclass strClass = lpJNIEnv->FindClass("java/lang/String");
+    jobjectArray argsArray = strClass != nullptr ? lpJNIEnv->NewObjectArray(argsNum, strClass, nullptr) : nullptr;
+    if (argsArray == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
+        return BOOT_ARGS_FAILED;
+    }
+
+    // argsArray[0] = key; argsArray[i] = argv[i];
+    jsize index = 0;
+    jstring element = lpJNIEnv->NewStringUTF(lpKeyStr);
+    if (element == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
+        return BOOT_ARGS_FAILED;
+    }
+    lpJNIEnv->SetObjectArrayElement(argsArray, index++, element);
+    for (int i = 1; i < argc; i++, index++) {
+        std::fprintf(lpLogFile, ARGUMENT_LINE_FORMAT, i, argv[i]);
+        LPCTSTR text = toModifiedUTF8(argv[i]);
+        if (text == nullptr) {
+            _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
+            return BOOT_NO_MEMORY;
+        }
+        element = lpJNIEnv->NewStringUTF(text);
+        if (element == nullptr) {
+            _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
+            return BOOT_ARGS_FAILED;
+        }
+        lpJNIEnv->SetObjectArrayElement(argsArray, index, element);
+        lpJNIEnv->DeleteLocalRef(element);
+    }
+
+    jvalue* lpBootArgs = static_cast<jvalue*>(HeapAlloc(hHeap, 1, sizeof(jvalue)));
+    if (lpBootArgs == nullptr) {
+        _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
+        return BOOT_NO_MEMORY;
+    }
+    lpBootArgs[0].l = argsArray;
+
+    _ftprintf(lpLogFile, bootLogText(LOG_STARTING_APPLICATION));
+    // Everything so far must be on disk before the application runs: it may
+    // end the process itself with System.exit.
+    std::fflush(lpLogFile);
+
+    // MainClass.bootMethod(argsArray);
+    lpJNIEnv->CallStaticVoidMethodA(javaClass, bootMethod, lpBootArgs);
+
+    int result = BOOT_OK;
+    if (lpJNIEnv->ExceptionCheck()) {
+        // Shown on standard error as java shows an uncaught exception.
+        lpJNIEnv->ExceptionDescribe();
+        lpJNIEnv->ExceptionClear();
+        _ftprintf(lpLogFile, bootLogText(LOG_APPLICATION_EXCEPTION));
+        result = BOOT_APPLICATION_EXCEPTION;
+    }
+    _ftprintf(lpLogFile, bootLogText(LOG_APPLICATION_ENDED));
+    // Waits for every non-daemon thread of the application.
+    lpJVM->DestroyJavaVM();
+    return result;
+}

@@ -1,0 +1,118 @@
+package vakboot.sampleapp;
+
+import java.lang.management.ManagementFactory;
+import java.nio.charset.StandardCharsets;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
+
+/**
+ * The sample application started by the booter. Element 0 of its arguments
+ * is the launch key; the rest are the user's arguments.
+ *
+ * Arguments that steer it, for the tests:
+ *   --throw          the boot method ends by throwing
+ *   --exit=N         System.exit(N) inside the boot method
+ *   --thread=MS      a non-daemon thread that runs MS milliseconds after the boot method returned
+ */
+public final class SampleApplication {
+    private SampleApplication() {
+    }
+
+    /** For starting the same work with plain java: the launch key must be given first. */
+    public static void main(String[] args) {
+        run(args);
+    }
+
+    public static void run(String[] args) {
+        if (args.length == 0 || !keyAccepted(args[0])) {
+            System.err.println("sample application: refused: start it through its launcher "
+                    + "(the launch key is missing or wrong)");
+            System.exit(2);
+        }
+        StringBuilder out = new StringBuilder();
+        out.append("sample application: launch key accepted\n");
+        out.append("arguments: ").append(args.length - 1).append('\n');
+        for (int i = 1; i < args.length; i++) {
+            out.append("argument[").append(i).append("]: ").append(escape(args[i])).append('\n');
+        }
+        out.append("max heap: ").append(maxHeapOption()).append('\n');
+        out.append("java.class.path: ").append(escape(System.getProperty("java.class.path"))).append('\n');
+        out.append("java.home: ").append(escape(System.getProperty("java.home"))).append('\n');
+        out.append("os.arch: ").append(System.getProperty("os.arch")).append('\n');
+        for (String name : new String[] {"LD_LIBRARY_PATH", "NLSPATH", "XFILESEARCHPATH"}) {
+            String value = System.getenv(name);
+            out.append("env ").append(name).append(": ").append(value == null ? "(not set)" : escape(value))
+                    .append('\n');
+        }
+        System.out.print(out);
+        System.out.flush();
+
+        for (int i = 1; i < args.length; i++) {
+            String arg = args[i];
+            if (arg.equals("--throw")) {
+                throw new IllegalStateException("sample application: thrown on request");
+            } else if (arg.startsWith("--exit=")) {
+                System.exit(Integer.parseInt(arg.substring("--exit=".length())));
+            } else if (arg.startsWith("--thread=")) {
+                startLingeringThread(Long.parseLong(arg.substring("--thread=".length())));
+            }
+        }
+        System.out.println("sample application: boot method returns");
+    }
+
+    private static void startLingeringThread(final long millis) {
+        Thread thread = new Thread(new Runnable() {
+            public void run() {
+                try {
+                    Thread.sleep(millis);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+                System.out.println("sample application: thread ended");
+                System.out.flush();
+            }
+        });
+        thread.setDaemon(false);
+        thread.start();
+    }
+
+    /** The -Xmx option the JVM was started with, and the limit the heap has. */
+    private static String maxHeapOption() {
+        String option = "(none)";
+        for (String arg : ManagementFactory.getRuntimeMXBean().getInputArguments()) {
+            if (arg.startsWith("-Xmx")) {
+                option = arg;
+            }
+        }
+        long max = ManagementFactory.getMemoryMXBean().getHeapMemoryUsage().getMax();
+        return option + " (" + max + " bytes)";
+    }
+
+    private static boolean keyAccepted(String key) {
+        try {
+            byte[] digest = MessageDigest.getInstance("SHA-256").digest(key.getBytes(StandardCharsets.UTF_8));
+            StringBuilder hex = new StringBuilder();
+            for (byte b : digest) {
+                hex.append(String.format("%02x", b & 0xff));
+            }
+            return MessageDigest.isEqual(hex.toString().getBytes(StandardCharsets.US_ASCII),
+                    LaunchKeyDigest.SHA256.getBytes(StandardCharsets.US_ASCII));
+        } catch (NoSuchAlgorithmException e) {
+            return false;
+        }
+    }
+
+    /** Printable ASCII as it is; everything else as \\uXXXX, so that tests see exactly what arrived. */
+    static String escape(String text) {
+        StringBuilder out = new StringBuilder();
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c >= 0x20 && c < 0x7f && c != '\\') {
+                out.append(c);
+            } else {
+                out.append(String.format("\\u%04X", (int) c));
+            }
+        }
+        return out.toString();
+    }
+}
