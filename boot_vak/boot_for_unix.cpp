@@ -1,0 +1,5 @@
+// Launcher: not yet written.
+int main()
+{
+    return 1;
+}

@@ -1,0 +1,81 @@
+// Shared test helpers: run a real program, make installation directories and
+// temporary trees, read files. Used by the unit and end-to-end tests.
+#ifndef VAKTEST_H
+#define VAKTEST_H
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vaktest {
+
+struct RunOptions {
+    std::vector<std::string> argv;  // argv[0] is the program path
+    std::string cwd;                // empty: the test's own
+    // Environment: starts from `env` alone (plus sanitizer settings) unless
+    // inheritEnvironment is set; a nullopt value unsets the variable.
+    std::map<std::string, std::optional<std::string>> env;
+    bool inheritEnvironment = false;
+    int timeoutSeconds = 120;
+};
+
+struct RunResult {
+    int status = -1;                   // exit status of the program, 128+N for signal N
+    std::string out;                   // standard output, whole, until every writer closed it
+    std::string err;                   // standard error, likewise
+    std::vector<int> descendantStatuses;  // exit statuses of processes it left behind (the booter)
+    bool timedOut = false;
+    std::string command;               // for failure messages
+    std::string describe() const;
+};
+
+// Runs the program, reads both streams until every process holding them has
+// closed them, and waits for the processes the program leaves behind: boot's
+// parent ends before the booter it starts.
+RunResult runProgram(const RunOptions& options);
+
+// A directory under $TMPDIR (or /tmp) removed with everything in it.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag = "vaktest");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// One build of the programs: its installation directory (stage) and a JRE home
+// in the launcher's layout for the runtime it was linked against.
+struct Build {
+    std::string name;       // "host", "i386"
+    std::string stageDir;
+    std::string jreHome;
+    std::string osArch;     // os.arch the application reports
+    std::string jarName;
+};
+const Build& hostBuild();
+// Host always; i386 when the test tree was configured with an i386 build tree.
+std::vector<Build> allBuilds();
+// Why a build other than the host is missing, for GTEST_SKIP.
+std::string missingBuildsReason();
+
+// Copies the build's programs and jar into `dir` and makes log/ and tmp/ there.
+void makeInstallDir(const Build& build, const std::string& dir);
+// The library directories of a JRE home, as boot sets them for JDK 5.
+std::string jreLibraryPath(const std::string& jreHome);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content, int mode = 0644);
+bool pathExists(const std::string& path);
+void makeDirs(const std::string& path);
+std::vector<std::string> listDir(const std::string& path);  // names, sorted, without . and ..
+std::vector<std::string> splitLines(const std::string& text);  // each line keeps its "\n"
+
+}  // namespace vaktest
+
+#endif
