@@ -8,9 +8,10 @@
 // second LocalAlloc and the first HeapAlloc of the run, so that every
 // memory-shortage path of the booter can be driven on a real JVM.
 namespace {
+int calls[3];
+
 bool refuse(const char* function)
 {
-    static int calls[3];
     static const char* const names[3] = {"LocalAlloc", "LocalReAlloc", "HeapAlloc"};
     int which = 0;
     while (std::strcmp(names[which], function) != 0)
@@ -29,6 +30,11 @@ bool refuse(const char* function)
     return false;
 }
 } // namespace
+
+void AllocSwitchReset()
+{
+    calls[0] = calls[1] = calls[2] = 0;
+}
 #define REFUSE(function) refuse(function)
 #else
 #define REFUSE(function) false

@@ -19,4 +19,9 @@ void* LocalAlloc(int mode, size_t size);
 void* LocalReAlloc(void* block, size_t size);
 void* HeapAlloc(int dummy, int mode, size_t size);
 
+#ifdef VAK_ALLOC_SWITCH
+// Test builds: start counting the calls that VAK_FAIL_ALLOC refers to anew.
+void AllocSwitchReset();
+#endif
+
 #endif

@@ -209,19 +209,45 @@ TempDir::TempDir(const std::string& tag)
 }
 
 namespace {
+// Descriptor-relative, so that trees deeper than the system's path limit go too.
+void removeEntries(int dirFd)
+{
+    DIR* d = fdopendir(dirFd);
+    if (d == nullptr) {
+        close(dirFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    for (const auto& n : names) {
+        struct stat st;
+        if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            fchmodat(dirfd(d), n.c_str(), 0700, 0);  // tests make unreadable directories
+            int child = openat(dirfd(d), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (child >= 0)
+                removeEntries(child);
+            unlinkat(dirfd(d), n.c_str(), AT_REMOVEDIR);
+        } else {
+            unlinkat(dirfd(d), n.c_str(), 0);
+        }
+    }
+    closedir(d);
+}
+
 void removeTree(const std::string& path)
 {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return;
-    if (S_ISDIR(st.st_mode)) {
-        chmod(path.c_str(), 0700);  // tests make unreadable and read-only directories
-        for (const auto& name : listDir(path))
-            removeTree(path + "/" + name);
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
+    chmod(path.c_str(), 0700);
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0)
+        removeEntries(fd);
+    rmdir(path.c_str());
+    unlink(path.c_str());
 }
 }  // namespace
 

@@ -35,8 +35,9 @@ ScrambledText scramble(const std::string& plain, std::mt19937& rng)
             out.text[static_cast<size_t>(slots[i])] = plain[i];
             out.numbers.push_back(slots[i]);
         }
-        // A scrambled text that happens to hold the plain text whole would show it.
-    } while (!plain.empty() && out.text.find(plain) != std::string::npos);
+        // A scrambled text that happens to hold the plain text whole would
+        // show it; a single character cannot be hidden that way.
+    } while (plain.size() > 1 && out.text.find(plain) != std::string::npos);
     return out;
 }
 
