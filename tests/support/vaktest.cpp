@@ -135,8 +135,9 @@ RunResult runProgram(const RunOptions& options)
             dprintf(2, "runProgram: chdir %s: %s\n", options.cwd.c_str(), std::strerror(errno));
             _exit(126);
         }
-        execve(argv[0], argv.data(), envp.data());
-        dprintf(2, "runProgram: exec %s: %s\n", argv[0], std::strerror(errno));
+        const char* path = options.program.empty() ? argv[0] : options.program.c_str();
+        execve(path, argv.data(), envp.data());
+        dprintf(2, "runProgram: exec %s: %s\n", path, std::strerror(errno));
         _exit(127);
     }
     close(outPipe[1]);
@@ -195,6 +196,14 @@ RunResult runProgram(const RunOptions& options)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return result;
+}
+
+RunResult runCommand(const std::vector<std::string>& argv)
+{
+    RunOptions options;
+    options.argv = argv;
+    options.inheritEnvironment = true;
+    return runProgram(options);
 }
 
 TempDir::TempDir(const std::string& tag)
@@ -257,9 +266,15 @@ TempDir::~TempDir()
         removeTree(path_);
 }
 
+void PrintTo(const Build& build, std::ostream* os)
+{
+    *os << build.name << " build (" << build.stageDir << ")";
+}
+
 const Build& hostBuild()
 {
-    static const Build build{"host", VAKTEST_STAGE_DIR, VAKTEST_JRE_HOME, VAKTEST_OS_ARCH, VAKTEST_JAR_NAME};
+    static const Build build{"host", VAKTEST_STAGE_DIR, VAKTEST_JRE_HOME, VAKTEST_OS_ARCH, VAKTEST_JAR_NAME,
+                             VAKTEST_BINARY_DIR};
     return build;
 }
 
@@ -269,7 +284,7 @@ std::vector<Build> allBuilds()
 #ifdef VAKTEST_I386_BUILD_DIR
     std::string dir = VAKTEST_I386_BUILD_DIR;
     if (pathExists(dir + "/stage/vak50") && pathExists(dir + "/jre-home/bin/java"))
-        builds.push_back(Build{"i386", dir + "/stage", dir + "/jre-home", "i386", VAKTEST_JAR_NAME});
+        builds.push_back(Build{"i386", dir + "/stage", dir + "/jre-home", "i386", VAKTEST_JAR_NAME, dir});
 #endif
     return builds;
 }
@@ -284,6 +299,17 @@ std::string missingBuildsReason()
 #else
     return "no i386 build tree was configured (VAK_I386_BUILD_DIR); the i386 runtime or compiler is missing";
 #endif
+}
+
+std::map<std::string, std::string> Build::hiddenNames() const
+{
+    std::map<std::string, std::string> names;
+    for (std::string line : splitLines(readFile(buildDir + "/generated/hidden_names.txt"))) {
+        line.pop_back();
+        size_t blank = line.find(' ');
+        names[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return names;
 }
 
 void makeInstallDir(const Build& build, const std::string& dir)

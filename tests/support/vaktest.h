@@ -4,6 +4,7 @@
 #define VAKTEST_H
 
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace vaktest {
 
 struct RunOptions {
-    std::vector<std::string> argv;  // argv[0] is the program path
+    std::vector<std::string> argv;  // argv[0] is the program path unless `program` is set
+    std::string program;            // path to execute, when argv[0] is to be something else
     std::string cwd;                // empty: the test's own
     // Environment: starts from `env` alone (plus sanitizer settings) unless
     // inheritEnvironment is set; a nullopt value unsets the variable.
@@ -34,6 +36,8 @@ struct RunResult {
 // closed them, and waits for the processes the program leaves behind: boot's
 // parent ends before the booter it starts.
 RunResult runProgram(const RunOptions& options);
+// The same, for a plain command in the test's environment.
+RunResult runCommand(const std::vector<std::string>& argv);
 
 // A directory under $TMPDIR (or /tmp) removed with everything in it.
 class TempDir {
@@ -57,7 +61,13 @@ struct Build {
     std::string jreHome;
     std::string osArch;     // os.arch the application reports
     std::string jarName;
+    std::string buildDir;
+    // The plain hidden names this build was configured with, by tag
+    // ("key", "datafile", "bootclass", "bootmethod", "bootmethodsignature").
+    std::map<std::string, std::string> hiddenNames() const;
 };
+// Shown by GoogleTest in test names and failure messages.
+void PrintTo(const Build& build, std::ostream* os);
 const Build& hostBuild();
 // Host always; i386 when the test tree was configured with an i386 build tree.
 std::vector<Build> allBuilds();

@@ -1,0 +1,87 @@
+#include "booter_run.h"
+
+#include <sys/stat.h>
+
+namespace booter {
+
+using namespace vaktest;
+
+BooterRun runBooter(const Build& build, const std::string& dir, const std::string& program,
+                    const std::vector<std::string>& args,
+                    const std::map<std::string, std::optional<std::string>>& extraEnv)
+{
+    RunOptions o;
+    o.program = dir + "/" + program;
+    o.argv = {"boot"};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = dir;
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "JST-9"}, {"LD_LIBRARY_PATH", jreLibraryPath(build.jreHome)}};
+    for (const auto& [k, v] : extraEnv)
+        o.env[k] = v;
+    BooterRun run;
+    run.started = time(nullptr);
+    run.result = runProgram(o);
+    run.ended = time(nullptr);
+    return run;
+}
+
+namespace {
+std::string openingLine(time_t t)
+{
+    t += 9 * 3600;  // JST-9, as the booter is run
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char buf[200];
+    snprintf(buf, sizeof buf, "起動処理を開始します。開始時刻：%04d年%02d月%02d日%02d時%02d分%02d秒\n", tm.tm_year + 1900,
+             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+}  // namespace
+
+void expectLog(const std::string& path, const BooterRun& run, const std::string& rest)
+{
+    ASSERT_TRUE(pathExists(path)) << "no log at " << path << "\n" << run.result.describe();
+    std::string log = readFile(path);
+    size_t firstLine = log.find('\n');
+    ASSERT_NE(firstLine, std::string::npos) << log;
+    std::string opening = log.substr(0, firstLine + 1);
+    bool inRun = false;
+    for (time_t t = run.started; t <= run.ended && !inRun; t++)
+        inRun = opening == openingLine(t);
+    EXPECT_TRUE(inRun) << "opening line: " << opening << "expected a time between " << openingLine(run.started)
+                       << " and " << openingLine(run.ended);
+    EXPECT_EQ(log.substr(firstLine + 1), rest) << run.result.describe();
+}
+
+std::string bootClassSource(const Build& build, const std::string& body)
+{
+    std::string cls = build.hiddenNames().at("bootclass");
+    size_t slash = cls.rfind('/');
+    std::string pkg = slash == std::string::npos ? "" : cls.substr(0, slash);
+    for (char& c : pkg)
+        if (c == '/')
+            c = '.';
+    std::string simple = slash == std::string::npos ? cls : cls.substr(slash + 1);
+    return (pkg.empty() ? "" : "package " + pkg + ";\n") + "public class " + simple + " {\n" + body + "\n}\n";
+}
+
+void makeJar(const Build& build, const std::string& source, const std::string& jarPath)
+{
+    TempDir work("javac");
+    std::string cls = build.hiddenNames().at("bootclass");
+    std::string src = work / "src/" + cls + ".java";
+    makeDirs(src.substr(0, src.rfind('/')));
+    writeFile(src, source);
+    makeDirs(work / "classes");
+    RunResult javac = runCommand({VAKTEST_JAVAC, "--release", "8", "-d", work / "classes", src});
+    ASSERT_EQ(javac.status, 0) << javac.describe();
+    RunResult jar = runCommand({VAKTEST_JAR_TOOL, "cf", jarPath, "-C", work / "classes", "."});
+    ASSERT_EQ(jar.status, 0) << jar.describe();
+}
+
+std::string buildName(const ::testing::TestParamInfo<Build>& info)
+{
+    return info.param.name;
+}
+
+}  // namespace booter

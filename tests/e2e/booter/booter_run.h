@@ -1,0 +1,48 @@
+// Runs a booter of one build in a fresh installation directory, and checks
+// its boot log.
+#ifndef BOOTER_RUN_H
+#define BOOTER_RUN_H
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vaktest.h"
+
+namespace booter {
+
+struct BooterRun {
+    vaktest::RunResult result;
+    time_t started = 0;
+    time_t ended = 0;
+};
+
+// Runs `program` (a booter file name in `dir`) with argv[0] "boot", the
+// build's JRE libraries on LD_LIBRARY_PATH, TZ=JST-9, and `extraEnv`.
+BooterRun runBooter(const vaktest::Build& build, const std::string& dir, const std::string& program,
+                    const std::vector<std::string>& args,
+                    const std::map<std::string, std::optional<std::string>>& extraEnv = {});
+
+// The log at `path` is the opening line for a time within the run, then
+// exactly `rest`.
+void expectLog(const std::string& path, const BooterRun& run, const std::string& rest);
+
+// Compiles `source` (a Java class named as the build's boot class) into a
+// jar at `jarPath`.
+void makeJar(const vaktest::Build& build, const std::string& source, const std::string& jarPath);
+
+// The Java source of a class named as the build's boot class, with `body`.
+std::string bootClassSource(const vaktest::Build& build, const std::string& body);
+
+class BooterTest : public ::testing::TestWithParam<vaktest::Build> {
+protected:
+    const vaktest::Build& build() const { return GetParam(); }
+};
+
+std::string buildName(const ::testing::TestParamInfo<vaktest::Build>& info);
+
+}  // namespace booter
+
+#endif

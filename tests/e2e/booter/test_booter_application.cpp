@@ -1,0 +1,99 @@
+// What the application sees when a booter starts it.
+#include "booter_run.h"
+
+namespace booter {
+namespace {
+
+using namespace vaktest;
+
+class BooterApplication : public BooterTest {
+protected:
+    std::string appLine(const RunResult& r, const std::string& label)
+    {
+        size_t at = r.out.find("\n" + label + ": ");
+        if (at == std::string::npos)
+            return "(no " + label + " line)";
+        size_t start = at + label.size() + 3;
+        return r.out.substr(start, r.out.find('\n', start) - start);
+    }
+};
+
+TEST_P(BooterApplication, HeapLimitAndArchitecture)
+{
+    TempDir dir("booter");
+    makeInstallDir(build(), dir.path());
+    BooterRun run = runBooter(build(), dir.path(), "vak50", {});
+    ASSERT_EQ(run.result.status, 0) << run.result.describe();
+    EXPECT_EQ(appLine(run.result, "max heap"), "-Xmx1g (1073741824 bytes)");
+    EXPECT_EQ(appLine(run.result, "os.arch"), build().osArch);
+    EXPECT_EQ(appLine(run.result, "java.home").find(VAKTEST_JAVA_HOME == std::string() ? "x" : "/usr/lib/jvm/"), 0u);
+}
+
+TEST_P(BooterApplication, ClassPathFromEnvironment)
+{
+    struct {
+        const char* name;
+        std::optional<std::string> vakClasspath;
+        std::optional<std::string> classpath;
+        std::string appended;
+    } cases[] = {
+        {"VAK_CLASSPATH wins", "/opt/x:/opt/y", "/opt/z", ":/opt/x:/opt/y"},
+        {"empty VAK_CLASSPATH hides CLASSPATH", "", "/opt/z", ""},
+        {"CLASSPATH when VAK_CLASSPATH is unset", std::nullopt, "/opt/z", ":/opt/z"},
+        {"neither", std::nullopt, std::nullopt, ""},
+    };
+    TempDir dir("booter");
+    makeInstallDir(build(), dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BooterRun run = runBooter(build(), dir.path(), "vak50", {},
+                                  {{"VAK_CLASSPATH", c.vakClasspath}, {"CLASSPATH", c.classpath}});
+        ASSERT_EQ(run.result.status, 0) << run.result.describe();
+        EXPECT_EQ(appLine(run.result, "java.class.path"), dir / build().jarName + c.appended);
+    }
+}
+
+// The application's other threads keep the JVM, and so the booter, alive
+// until they end; the log is closed after them.
+TEST_P(BooterApplication, NonDaemonThreadOutlivesBootMethod)
+{
+    TempDir dir("booter");
+    makeInstallDir(build(), dir.path());
+    BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {"--thread=700"});
+    ASSERT_EQ(run.result.status, 0) << run.result.describe();
+    size_t returned = run.result.out.find("sample application: boot method returns\n");
+    size_t ended = run.result.out.find("sample application: thread ended\n");
+    ASSERT_NE(returned, std::string::npos) << run.result.describe();
+    ASSERT_NE(ended, std::string::npos) << run.result.describe();
+    EXPECT_LT(returned, ended);
+    expectLog(dir / "log/boot.log", run,
+              "デモ用の実行です。\nJSDK 5を使用します。\n引数 [1]: --thread=700\nアプリケーションを起動します。\n"
+              "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n終了しました。\n");
+}
+
+// The jar cannot be used without its launcher: the key is checked.
+TEST_P(BooterApplication, JarRefusesAWrongKey)
+{
+    const std::string java = build().jreHome + "/bin/java";
+    const std::string jar = build().stageDir + "/" + build().jarName;
+    const std::string mainClass = "vakboot.sampleapp.SampleApplication";
+    std::string key = build().hiddenNames().at("key");
+    std::string wrong = key;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {wrong}, {key + "x"}}) {
+        std::vector<std::string> argv = {java, "-cp", jar, mainClass};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = runCommand(argv);
+        EXPECT_EQ(r.status, 2) << r.describe();
+        EXPECT_NE(r.err.find("refused: start it through its launcher"), std::string::npos) << r.describe();
+        EXPECT_EQ(r.out, "");
+    }
+    RunResult ok = runCommand({java, "-cp", jar, mainClass, key, "z"});
+    EXPECT_EQ(ok.status, 0) << ok.describe();
+    EXPECT_NE(ok.out.find("launch key accepted\narguments: 1\nargument[1]: z\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BooterApplication, ::testing::ValuesIn(allBuilds()), buildName);
+
+}  // namespace
+}  // namespace booter
