@@ -24,9 +24,11 @@ TEST_P(BooterApplication, HeapLimitAndArchitecture)
     makeInstallDir(build(), dir.path());
     BooterRun run = runBooter(build(), dir.path(), "vak50", {});
     ASSERT_EQ(run.result.status, 0) << run.result.describe();
-    EXPECT_EQ(appLine(run.result, "max heap"), "-Xmx1g (1073741824 bytes)");
+    EXPECT_EQ(appLine(run.result, "max heap"), "-Xmx1g (MaxHeapSize 1073741824 bytes)");
     EXPECT_EQ(appLine(run.result, "os.arch"), build().osArch);
-    EXPECT_EQ(appLine(run.result, "java.home").find(VAKTEST_JAVA_HOME == std::string() ? "x" : "/usr/lib/jvm/"), 0u);
+    // The JVM follows the JRE home's links back to its own installation.
+    std::string java = realPath(build().jreHome + "/bin/java");
+    EXPECT_EQ(appLine(run.result, "java.home"), java.substr(0, java.size() - std::string("/bin/java").size()));
 }
 
 TEST_P(BooterApplication, ClassPathFromEnvironment)
@@ -94,6 +96,21 @@ TEST_P(BooterApplication, JarRefusesAWrongKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BooterApplication, ::testing::ValuesIn(allBuilds()), buildName);
+
+}  // namespace
+}  // namespace booter
+
+namespace booter {
+namespace {
+
+// Without an i386 build the i386 cases above do not exist; say so instead of passing silently.
+TEST(OtherBuilds, I386BuildPresent)
+{
+    std::string reason = vaktest::missingBuildsReason();
+    if (!reason.empty())
+        GTEST_SKIP() << "i386 tests skipped: " << reason;
+    EXPECT_EQ(vaktest::allBuilds().size(), 2u);
+}
 
 }  // namespace
 }  // namespace booter

@@ -1,5 +1,6 @@
 package vakboot.sampleapp;
 
+import com.sun.management.HotSpotDiagnosticMXBean;
 import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.security.MessageDigest;
@@ -76,7 +77,7 @@ public final class SampleApplication {
         thread.start();
     }
 
-    /** The -Xmx option the JVM was started with, and the limit the heap has. */
+    /** The -Xmx option the JVM was started with, and the heap limit it set (the same for every collector). */
     private static String maxHeapOption() {
         String option = "(none)";
         for (String arg : ManagementFactory.getRuntimeMXBean().getInputArguments()) {
@@ -84,8 +85,8 @@ public final class SampleApplication {
                 option = arg;
             }
         }
-        long max = ManagementFactory.getMemoryMXBean().getHeapMemoryUsage().getMax();
-        return option + " (" + max + " bytes)";
+        HotSpotDiagnosticMXBean hotspot = ManagementFactory.getPlatformMXBean(HotSpotDiagnosticMXBean.class);
+        return option + " (MaxHeapSize " + hotspot.getVMOption("MaxHeapSize").getValue() + " bytes)";
     }
 
     private static boolean keyAccepted(String key) {
