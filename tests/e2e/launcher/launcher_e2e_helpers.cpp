@@ -1,0 +1,97 @@
+#include "launcher_e2e_helpers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace launchertest {
+
+std::string bootProgram()
+{
+    return vaktest::hostBuild().stageDir + "/boot";
+}
+
+std::string allocSwitchBootProgram()
+{
+    return BOOT_ALLOCSWITCH_PROGRAM;
+}
+
+void makeFakeJreHome(const std::string& home)
+{
+    vaktest::makeDirs(home + "/bin");
+    vaktest::writeFile(home + "/bin/java", vaktest::readFile(LAUNCHER_FIXTURES_DIR "/fake-java"), 0755);
+}
+
+std::string canonical(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        throw std::runtime_error("realpath " + path + ": " + std::strerror(errno));
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+std::string libraryPath(const std::string& h, bool jdk14)
+{
+    std::string value = h + "/lib/i386/client:" + h + "/lib/i386:" + h + "/lib/i386/native_threads";
+    if (!jdk14)
+        value += ":" + h + "/lib/i386/motif21:" + h + "/lib/i386/xawt";
+    return value;
+}
+
+std::string linesAfterProbe(const std::string& home, bool jdk14, bool demo, bool japanese)
+{
+    std::string booter = std::string(jdk14 ? "./vak14" : "./vak50") + (demo ? "_demo" : "");
+    if (japanese)
+        return "環境変数LD_LIBRARY_PATHを設定します。\n"
+               "環境変数LD_LIBRARY_PATHの設定値："
+               + libraryPath(home, jdk14)
+               + "\n"
+                 "実行モードに対応した起動プログラムを実行します。\n"
+               + booter
+               + "を実行します。\n"
+                 "起動プログラムの実行ができませんでした。エラー：No such file or directory\n";
+    return "setting LD_LIBRARY_PATH ...\n"
+           "environment variable \"LD_LIBRARY_PATH\": "
+           + libraryPath(home, jdk14)
+           + "\n"
+             "executing boot program ...\n"
+             "executing "
+           + booter
+           + " ...\n"
+             "failed to execute boot program. error:No such file or directory\n";
+}
+
+vaktest::RunResult runBoot(const std::string& program, const std::vector<std::string>& words, const std::string& cwd,
+                           std::map<std::string, std::optional<std::string>> env)
+{
+    vaktest::RunOptions options;
+    options.argv.push_back(program);
+    options.argv.insert(options.argv.end(), words.begin(), words.end());
+    options.cwd = cwd;
+    env.emplace("TZ", "UTC");
+    options.env = env;
+    return vaktest::runProgram(options);
+}
+
+std::vector<std::string> probeBaseNames(long from, long to)
+{
+    std::vector<std::string> names;
+    for (long t = from; t <= to; t++) {
+        time_t when = static_cast<time_t>(t);
+        struct tm tm;
+        gmtime_r(&when, &tm);
+        char name[64];
+        std::snprintf(name, sizeof name, ".ver_tmp_%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace launchertest

@@ -1,0 +1,39 @@
+// Helpers for driving the real `boot`: where the programs are, fake JRE homes,
+// and the expected lines that many cases share.
+#ifndef LAUNCHER_E2E_HELPERS_H
+#define LAUNCHER_E2E_HELPERS_H
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vaktest.h"
+
+namespace launchertest {
+
+std::string bootProgram();             // the staged boot
+std::string allocSwitchBootProgram();  // the test build that refuses chosen calls
+
+// A JRE home whose bin/java is the fake java script of the fixtures.
+void makeFakeJreHome(const std::string& home);
+
+std::string canonical(const std::string& path);
+
+// The value boot builds for a home: three directories for 1.4, five for 5.
+std::string libraryPath(const std::string& home, bool jdk14);
+
+// What boot prints from the library path on, when the child finds no booter
+// (the case of every run in a directory that holds no programs).
+std::string linesAfterProbe(const std::string& home, bool jdk14, bool demo, bool japanese);
+
+// Runs `program` with `words` after it in `cwd`, with exactly `env` (plus TZ=UTC).
+vaktest::RunResult runBoot(const std::string& program, const std::vector<std::string>& words, const std::string& cwd,
+                           std::map<std::string, std::optional<std::string>> env);
+
+// The names the probe may use for a run within [from, to] (UTC seconds).
+std::vector<std::string> probeBaseNames(long from, long to);
+
+}  // namespace launchertest
+
+#endif

@@ -1,0 +1,280 @@
+// The version probe through the real boot, with fake java programs where a real
+// JVM cannot give the case. The runs take place in directories without booters,
+// so each ends with the child's message that the booter cannot be executed.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "launcher_e2e_helpers.h"
+
+namespace {
+
+using launchertest::canonical;
+using launchertest::linesAfterProbe;
+using launchertest::runBoot;
+
+const std::string start = "starting ...\nparsing arguments...\n";
+const std::string errorCodeEn = "\"java\" may return an error code. but continue...\n";
+const std::string mismatchEn =
+    "java version specified with -jversion may be different from JRE version. but continue...\n";
+const std::string errorCodeJa = "\"java\"がエラーを返したかもしれませんが続行します。\n";
+const std::string mismatchJa = "-jversionで指定したバージョンとJREのバージョンが違うかもしれませんが、続行します。\n";
+
+enum class Java { Script, Missing, NotExecutable, Directory, ShellTextWithoutInterpreterLine };
+
+struct ProbeCase {
+    std::string name;
+    std::string version;
+    bool japanese;
+    Java java;
+    std::string onStderr;
+    std::string onStdout;
+    int exitCode;
+    bool killed;
+    std::string probeLines;  // between "checking Java version ..." and the library path
+};
+
+const std::string java142 = "java version \"1.4.2_19\"\nJava(TM) 2 Runtime Environment (build 1.4.2_19-b04)\n";
+const std::string java150 = "java version \"1.5.0_22\"\nJava(TM) 2 Runtime Environment (build 1.5.0_22-b03)\n";
+
+const std::vector<ProbeCase> probeCases = {
+    {"Match14", "1.4", false, Java::Script, java142, "", 0, false, ""},
+    {"Match5", "5", false, Java::Script, java150, "", 0, false, ""},
+    {"Match15OnStandardOutput", "1.5", false, Java::Script, "", java150, 0, false, ""},
+    {"Jdk5AgainstA142", "5", false, Java::Script, java142, "", 0, false, mismatchEn},
+    {"Jdk14AgainstA16", "1.4", false, Java::Script, "java version \"1.6.0_45\"\n", "", 0, false, mismatchEn},
+    {"Jdk14AgainstA16Japanese", "1.4", true, Java::Script, "java version \"1.6.0_45\"\n", "", 0, false, mismatchJa},
+    {"AnyThreeCharactersCount", "1.4", false, Java::Script, "version 11.4\n", "", 0, false, ""},
+    {"OnlyTheLastThreeCharactersWithoutNewline", "1.5", false, Java::Script, "java version 1.5", "", 0, false,
+     mismatchEn},
+    {"FollowedByOneCharacterInThePiece", "1.5", false, Java::Script, std::string(95, 'x') + "1.5\n", "", 0, false, ""},
+    {"LastThreeCharactersOfA99Piece", "1.5", false, Java::Script, std::string(96, 'x') + "1.5\n", "", 0, false,
+     mismatchEn},
+    {"AcrossThe99CharacterBoundary", "1.5", false, Java::Script, std::string(97, 'x') + "1.5\n", "", 0, false,
+     mismatchEn},
+    {"InTheSecondPieceOfALongLine", "1.5", false, Java::Script, std::string(99, 'x') + "1.5x\n", "", 0, false, ""},
+    {"ExitCode1AfterTheVersion", "5", false, Java::Script, java150, "", 1, false, errorCodeEn},
+    {"ExitCode1AfterTheVersionJapanese", "5", true, Java::Script, java150, "", 1, false, errorCodeJa},
+    {"KilledBySignalGivesNoWarning", "5", false, Java::Script, java150, "", 0, true, ""},
+    {"NoJava", "5", false, Java::Missing, "", "", 0, false, errorCodeEn + mismatchEn},
+    {"NoJavaJapanese", "1.4", true, Java::Missing, "", "", 0, false, errorCodeJa + mismatchJa},
+    {"JavaNotExecutable", "5", false, Java::NotExecutable, "", "", 0, false, errorCodeEn + mismatchEn},
+    {"JavaIsADirectory", "5", false, Java::Directory, "", "", 0, false, errorCodeEn + mismatchEn},
+    {"ShellTextWithoutInterpreterLine", "5", false, Java::ShellTextWithoutInterpreterLine, "", "", 0, false, ""},
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BootProbe : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(BootProbe, WholeOutputAndNothingLeftInTmp)
+{
+    const ProbeCase& c = GetParam();
+    vaktest::TempDir dir("launcher-probe");
+    std::string cwd = canonical(dir.path());
+    vaktest::makeDirs(cwd + "/tmp");
+    std::string home = cwd + "/jre";
+    std::string record = cwd + "/record";
+    vaktest::writeFile(cwd + "/stderr.txt", c.onStderr);
+    vaktest::writeFile(cwd + "/stdout.txt", c.onStdout);
+    switch (c.java) {
+    case Java::Script:
+        launchertest::makeFakeJreHome(home);
+        break;
+    case Java::Missing:
+        vaktest::makeDirs(home + "/bin");
+        break;
+    case Java::NotExecutable:
+        launchertest::makeFakeJreHome(home);
+        vaktest::writeFile(home + "/bin/java", vaktest::readFile(home + "/bin/java"), 0644);
+        break;
+    case Java::Directory:
+        vaktest::makeDirs(home + "/bin/java");
+        break;
+    case Java::ShellTextWithoutInterpreterLine:
+        vaktest::makeDirs(home + "/bin");
+        vaktest::writeFile(home + "/bin/java", "echo 'java version \"1.5.0\"' >&2\n", 0755);
+        break;
+    }
+    std::map<std::string, std::optional<std::string>> env = {{"FAKE_JAVA_RECORD", record},
+                                                             {"FAKE_JAVA_STDERR", cwd + "/stderr.txt"},
+                                                             {"FAKE_JAVA_STDOUT", cwd + "/stdout.txt"},
+                                                             {"FAKE_JAVA_EXIT", std::to_string(c.exitCode)}};
+    if (c.killed)
+        env["FAKE_JAVA_KILL"] = "1";
+    std::vector<std::string> words;
+    if (c.japanese)
+        words.push_back("-j");
+    words.insert(words.end(), {"-jversion", c.version, "-jrehome", home});
+
+    auto result = runBoot(launchertest::bootProgram(), words, cwd, env);
+
+    bool jdk14 = c.version == "1.4";
+    std::string checking = c.japanese ? "Javaのバージョンをチェックします。\n" : "checking Java version ...\n";
+    EXPECT_EQ(result.out, start + checking + c.probeLines + linesAfterProbe(home, jdk14, false, c.japanese))
+        << result.describe();
+    EXPECT_EQ(result.status, 0) << result.describe();
+    EXPECT_EQ(result.descendantStatuses, std::vector<int>{1}) << result.describe();
+    EXPECT_TRUE(vaktest::listDir(cwd + "/tmp").empty());
+    if (c.java == Java::Script) {
+        // One start of the right program, both streams on a fresh file under ./tmp.
+        std::regex expected("program=" + home + "/bin/java\narg=-version\nstdout=(" + cwd
+                            + "/tmp/\\.ver_tmp_[0-9]{14})\nstderr=\\1\n");
+        std::string got = vaktest::readFile(record);
+        EXPECT_TRUE(std::regex_match(got, expected)) << got;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, BootProbe, testing::ValuesIn(probeCases),
+                         [](const testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
+
+struct ProbeRun {
+    std::string cwd;
+    std::string home;
+    std::string record;
+};
+
+class BootProbeFailure : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.cwd = canonical(dir.path());
+        run.home = run.cwd + "/jre";
+        run.record = run.cwd + "/record";
+        launchertest::makeFakeJreHome(run.home);
+        vaktest::writeFile(run.cwd + "/version.txt", java150);
+    }
+    vaktest::RunResult runProbe(bool japanese, std::map<std::string, std::optional<std::string>> extra = {})
+    {
+        std::map<std::string, std::optional<std::string>> env = {{"FAKE_JAVA_RECORD", run.record},
+                                                                 {"FAKE_JAVA_STDERR", run.cwd + "/version.txt"}};
+        env.insert(extra.begin(), extra.end());
+        std::vector<std::string> words;
+        if (japanese)
+            words.push_back("-j");
+        words.insert(words.end(), {"-jversion", "5", "-jrehome", run.home});
+        return runBoot(launchertest::bootProgram(), words, run.cwd, env);
+    }
+    // The probe's names for a run that starts now, with room for a slow machine.
+    std::vector<std::string> namesAroundNow() const
+    {
+        long now = static_cast<long>(time(nullptr));
+        return launchertest::probeBaseNames(now - 1, now + 20);
+    }
+    vaktest::TempDir dir{"launcher-probe"};
+    ProbeRun run;
+};
+
+TEST_F(BootProbeFailure, NoTmpDirectory)
+{
+    for (bool japanese : {false, true}) {
+        auto result = runProbe(japanese);
+        EXPECT_EQ(result.out,
+                  start
+                      + (japanese ? "Javaのバージョンをチェックします。\n"
+                                    "./tmpに一時ファイルを作成するのに失敗しました。エラー：No such file or directory\n"
+                                    "Javaバージョンのチェックに失敗しました。\n"
+                                  : "checking Java version ...\n"
+                                    "failed to create temporary file in ./tmp. error:No such file or directory\n"
+                                    "failed to check java version.\n"))
+            << result.describe();
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(result.descendantStatuses.empty());
+        EXPECT_FALSE(vaktest::pathExists(run.record)) << "java must not run";
+    }
+}
+
+TEST_F(BootProbeFailure, AllTenNamesTaken)
+{
+    vaktest::makeDirs(run.cwd + "/tmp");
+    std::set<std::string> taken;
+    for (const auto& base : namesAroundNow()) {
+        taken.insert(base);
+        for (char digit = '0'; digit <= '8'; digit++)
+            taken.insert(base + digit);
+    }
+    for (const auto& name : taken)
+        vaktest::writeFile(run.cwd + "/tmp/" + name, "");
+    for (bool japanese : {false, true}) {
+        auto result = runProbe(japanese);
+        EXPECT_EQ(result.out, start
+                                  + (japanese ? "Javaのバージョンをチェックします。\n"
+                                                "./tmpにつくる一時ファイル名の作成に失敗しました。\n"
+                                                "Javaバージョンのチェックに失敗しました。\n"
+                                              : "checking Java version ...\n"
+                                                "failed to create the name of temporary file which will be created "
+                                                "in ./tmp.\n"
+                                                "failed to check java version.\n"))
+            << result.describe();
+        EXPECT_EQ(result.status, 2);
+        EXPECT_FALSE(vaktest::pathExists(run.record)) << "java must not run";
+    }
+    auto left = vaktest::listDir(run.cwd + "/tmp");
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), taken);
+}
+
+TEST_F(BootProbeFailure, BaseNameTakenGivesDigitZero)
+{
+    vaktest::makeDirs(run.cwd + "/tmp");
+    auto bases = namesAroundNow();
+    for (const auto& base : bases)
+        vaktest::writeFile(run.cwd + "/tmp/" + base, "");
+    auto result = runProbe(false);
+    EXPECT_EQ(result.out, start + "checking Java version ...\n" + linesAfterProbe(run.home, false, false, false))
+        << result.describe();
+    EXPECT_EQ(result.status, 0);
+    std::smatch m;
+    std::string got = vaktest::readFile(run.record);
+    std::regex stdoutLine("stdout=" + run.cwd + "/tmp/(\\.ver_tmp_[0-9]{14})0\n");
+    ASSERT_TRUE(std::regex_search(got, m, stdoutLine)) << got;
+    EXPECT_NE(std::find(bases.begin(), bases.end(), m[1].str()), bases.end());
+    EXPECT_EQ(vaktest::listDir(run.cwd + "/tmp"), [&] {
+        auto sorted = bases;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }());
+}
+
+TEST_F(BootProbeFailure, OutputRemovedBeforeItIsRead)
+{
+    vaktest::makeDirs(run.cwd + "/tmp");
+    auto result = runProbe(false, {{"FAKE_JAVA_REMOVE_OUTPUT", "1"}});
+    std::smatch m;
+    std::string got = vaktest::readFile(run.record);
+    ASSERT_TRUE(std::regex_search(got, m, std::regex("stdout=" + run.cwd + "/(tmp/\\.ver_tmp_[0-9]{14})\n"))) << got;
+    std::string name = "./" + m[1].str();
+    EXPECT_EQ(result.out, start + "checking Java version ...\n"
+                              "failed to open temporary file(" + name + ") in ./tmp.error:No such file or directory\n"
+                              "failed to remove temporary file(" + name + "). but continue... error:No such file or "
+                              "directory\n"
+                              "failed to check java version.\n")
+        << result.describe();
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
+}
+
+TEST_F(BootProbeFailure, HomeWithShellCharactersNamesOneProgram)
+{
+    vaktest::makeDirs(run.cwd + "/tmp");
+    std::string home = run.cwd + "/j re'x\"$(touch PWNED1)`touch PWNED2`;touch PWNED3|&<>*";
+    launchertest::makeFakeJreHome(home);
+    auto result = runBoot(launchertest::bootProgram(), {"-jversion", "5", "-jrehome", home}, run.cwd,
+                          {{"FAKE_JAVA_RECORD", run.record}, {"FAKE_JAVA_STDERR", run.cwd + "/version.txt"}});
+    EXPECT_EQ(result.out, start + "checking Java version ...\n" + linesAfterProbe(home, false, false, false))
+        << result.describe();
+    EXPECT_EQ(result.status, 0);
+    std::string got = vaktest::readFile(run.record);
+    EXPECT_EQ(got.substr(0, got.find('\n') + 1), "program=" + home + "/bin/java\n");
+    for (const char* name : {"PWNED1", "PWNED2", "PWNED3"})
+        EXPECT_FALSE(vaktest::pathExists(run.cwd + "/" + name)) << name << " made by a shell";
+    EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
+}
+
+}  // namespace
