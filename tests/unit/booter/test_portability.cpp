@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "definitions_for_unix.h"
 
@@ -15,15 +16,6 @@ bool allZero(const void* block, size_t size)
         if (p[i] != 0)
             return false;
     return true;
-}
-
-// Hands back a block of `size` bytes that held 0xAA until just now, so that
-// an allocation of the same size that does not zero-fill shows it.
-void dirtyHeap(size_t size)
-{
-    void* block = std::malloc(size);
-    std::memset(block, 0xAA, size);
-    std::free(block);
 }
 
 TEST(Portability, ZeroFillBits)
@@ -39,17 +31,18 @@ TEST(Portability, ZeroFillBits)
         {"LocalAlloc 3", false, 3, true},  {"HeapAlloc 0", true, 0, false},   {"HeapAlloc 1", true, 1, true},
         {"HeapAlloc 2", true, 2, false},   {"HeapAlloc 3", true, 3, true},
     };
+    // Every block that is not zero-filled comes filled with a non-zero byte
+    // (the C library's perturbation; a sanitizer build fills them anyway).
+    mallopt(M_PERTURB, 0x55);
     const size_t size = 300;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dirtyHeap(size);
         void* block = c.heap ? HeapAlloc(12345, c.mode, size) : LocalAlloc(c.mode, size);
         ASSERT_NE(block, nullptr);
-        // The allocator keeps its own bookkeeping in the first bytes of a freed block.
-        bool zeroed = allZero(static_cast<char*>(block) + 32, size - 32);
-        EXPECT_EQ(zeroed, c.zeroed);
+        EXPECT_EQ(allZero(block, size), c.zeroed);
         std::free(block);
     }
+    mallopt(M_PERTURB, 0);
 }
 
 TEST(Portability, FixedTextIsNotAFormat)
