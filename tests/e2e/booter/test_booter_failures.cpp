@@ -159,7 +159,7 @@ TEST(BooterMemoryShortage, EachAllocationRefused)
 }
 
 // The programs hold the hidden names only in scrambled form.
-TEST(BooterPrograms, HoldNoPlainHiddenName)
+TEST(BooterBinaries, HoldNoPlainHiddenName)
 {
     for (const Build& b : allBuilds()) {
         for (const char* program : {"vak50", "vak14", "vak50_demo", "vak14_demo"}) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "launcher_e2e_helpers.h"
@@ -35,12 +36,20 @@ void PrintTo(const ChainCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class BootChain : public testing::TestWithParam<ChainCase> {};
+// Every case on every build: the i386 programs run on the i386 JVM.
+// The JVM's own installation, which it finds by following the JRE home's links.
+std::string javaHomeOf(const vaktest::Build& build)
+{
+    std::string java = canonical(build.jreHome + "/bin/java");
+    return java.substr(0, java.size() - std::string("/bin/java").size());
+}
+
+class BootChain : public testing::TestWithParam<std::tuple<vaktest::Build, ChainCase>> {};
 
 TEST_P(BootChain, BooterRunsTheApplication)
 {
-    const ChainCase& c = GetParam();
-    const vaktest::Build& build = vaktest::hostBuild();
+    const vaktest::Build& build = std::get<0>(GetParam());
+    const ChainCase& c = std::get<1>(GetParam());
     vaktest::TempDir dir("launcher-chain");
     std::string install = canonical(dir.path());
     vaktest::makeInstallDir(build, install);
@@ -83,7 +92,7 @@ TEST_P(BootChain, BooterRunsTheApplication)
     // How the application words the heap limit is the booter's affair; it only has to be -Xmx1g.
     expected += "max heap: -Xmx1g\n"
                 "java.class.path: " + install + "/" + build.jarName + "\n"
-                "java.home: " + canonical(VAKTEST_JAVA_HOME) + "\n"
+                "java.home: " + javaHomeOf(build) + "\n"
                 "os.arch: " + build.osArch + "\n"
                 "env LD_LIBRARY_PATH: " + ld + "\n"
                 "env NLSPATH: /usr/dt/lib/nls/msg/%L/%N.cat\n"
@@ -109,12 +118,16 @@ TEST_P(BootChain, BooterRunsTheApplication)
     EXPECT_TRUE(vaktest::listDir(install + "/tmp").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Launcher, BootChain, testing::ValuesIn(chainCases),
-                         [](const testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Launcher, BootChain, testing::Combine(testing::ValuesIn(vaktest::allBuilds()), testing::ValuesIn(chainCases)),
+                         [](const testing::TestParamInfo<std::tuple<vaktest::Build, ChainCase>>& info) {
+                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
 
-TEST(BootChainMissingBooter, ChildReportsParentSucceeds)
+class BootChainMissingBooter : public testing::TestWithParam<vaktest::Build> {};
+
+TEST_P(BootChainMissingBooter, ChildReportsParentSucceeds)
 {
-    const vaktest::Build& build = vaktest::hostBuild();
+    const vaktest::Build& build = GetParam();
     vaktest::TempDir dir("launcher-chain");
     std::string install = canonical(dir.path());
     vaktest::makeInstallDir(build, install);
@@ -133,5 +146,8 @@ TEST(BootChainMissingBooter, ChildReportsParentSucceeds)
     EXPECT_FALSE(vaktest::pathExists(install + "/log/boot.log"));
     EXPECT_TRUE(vaktest::listDir(install + "/tmp").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Launcher, BootChainMissingBooter, testing::ValuesIn(vaktest::allBuilds()),
+                         [](const testing::TestParamInfo<vaktest::Build>& info) { return info.param.name; });
 
 }  // namespace
