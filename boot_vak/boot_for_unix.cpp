@@ -559,6 +559,24 @@ int runJavaVersion(const char* javaPath, const char* outputFile)
 
 }  // namespace
 
+bool findVersionInFile(FILE* in, const char* versionStr, bool* found)
+{
+    const int vlen = static_cast<int>(std::strlen(versionStr));
+    *found = false;
+    char buf[100];
+    while (!*found && std::fgets(buf, sizeof buf, in) != nullptr) {
+        // Only an occurrence followed by one more character of the same piece counts.
+        int cepos = static_cast<int>(std::strlen(buf)) - vlen;
+        for (int offset = 0; offset < cepos; offset++) {
+            if (std::strncmp(buf + offset, versionStr, static_cast<size_t>(vlen)) == 0) {
+                *found = true;
+                break;
+            }
+        }
+    }
+    return !std::ferror(in);
+}
+
 bool checkJavaVersion(BootSetting& bs)
 {
     time_t now = time(nullptr);
@@ -632,7 +650,6 @@ bool checkJavaVersion(BootSetting& bs)
         removeFile(tmpfilename);
         return false;
     }
-    const int vlen = static_cast<int>(std::strlen(versionStr));
 
     FILE* in = std::fopen(tmpfilename, "rt");
     if (in == nullptr) {
@@ -641,18 +658,7 @@ bool checkJavaVersion(BootSetting& bs)
         return false;
     }
     bool found = false;
-    char buf[100];
-    while (!found && std::fgets(buf, sizeof buf, in) != nullptr) {
-        // Only an occurrence followed by one more character of the same piece counts.
-        int cepos = static_cast<int>(std::strlen(buf)) - vlen;
-        for (int offset = 0; offset < cepos; offset++) {
-            if (std::strncmp(buf + offset, versionStr, static_cast<size_t>(vlen)) == 0) {
-                found = true;
-                break;
-            }
-        }
-    }
-    if (std::ferror(in)) {
+    if (!findVersionInFile(in, versionStr, &found)) {
         int readError = errno;
         std::fclose(in);
         printFormatted(MSG_TMP_READ_FAILED, tmpfilename, TMP_DIR, std::strerror(readError));

@@ -3,6 +3,8 @@
 #ifndef BOOT_FOR_UNIX_H
 #define BOOT_FOR_UNIX_H
 
+#include <cstdio>
+
 #include <dirent.h>
 
 // Chooses the Japanese text of every message printed after "-j" was read.
@@ -45,6 +47,9 @@ private:
 void displayHelp(BootSetting& bs);
 int pathfilter(const dirent* direntp);
 bool checkJavaVersion(BootSetting& bs);
+// Reads `in` in pieces of at most 99 characters and sets *found when one holds
+// versionStr with at least one more character after it. False on a read error.
+bool findVersionInFile(FILE* in, const char* versionStr, bool* found);
 void removeFile(const char* filename);
 char* edit_LD_LIBRARY_PATH(BootSetting& bs);
 
