@@ -205,11 +205,12 @@ void print(MessageId id)
 }
 
 // Only for the table's texts that end in "\n"; their arguments are alike in both languages.
-void printFormatted(MessageId id, ...)
+// The last named parameter is an int: va_start on an enum, which is promoted, is undefined.
+void printFormatted(int id, ...)
 {
     va_list ap;
     va_start(ap, id);
-    std::vprintf(text(id), ap);
+    std::vprintf(text(static_cast<MessageId>(id)), ap);
     va_end(ap);
 }
 
