@@ -108,6 +108,22 @@ foreach(_vak_script postinst prerm postrm)
     configure_file("${_vak_pkg}/debian/${_vak_script}.in" "${_vak_pkg_out}/debian/${_vak_script}" @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
+# For the package tests, which come before this file.
+if(VAK_INSTALL_DEMO)
+    set(_vak_demo_flag 1)
+else()
+    set(_vak_demo_flag 0)
+endif()
+file(CONFIGURE OUTPUT "${_vak_pkg_out}/install-settings.txt" CONTENT
+"name ${VAK_PACKAGE_NAME}
+prefix ${VAK_DEB_PREFIX}
+arch ${VAK_DEB_ARCH}
+jdkversion ${VAK_INSTALL_JDK_VERSION}
+demo ${_vak_demo_flag}
+jrehome ${VAK_INSTALL_JRE_HOME}
+jredepends ${VAK_DEBIAN_JRE_DEPENDS}
+cpackconfig ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+")
 configure_file("${_vak_pkg}/CPackOptions.cmake.in" "${_vak_pkg_out}/CPackOptions.cmake" @ONLY)
 
 set(CPACK_PACKAGE_NAME "${VAK_PACKAGE_NAME}")

@@ -1,0 +1,110 @@
+#include "package_support.h"
+
+#include <regex>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace package {
+
+using namespace vaktest;
+
+const std::map<std::string, std::string>& installSettings()
+{
+    static const std::map<std::string, std::string> settings = [] {
+        std::map<std::string, std::string> s;
+        for (std::string line : splitLines(readFile(std::string(VAKTEST_BINARY_DIR) + "/packaging/install-settings.txt"))) {
+            line.pop_back();
+            size_t blank = line.find(' ');
+            if (blank != std::string::npos)
+                s[line.substr(0, blank)] = line.substr(blank + 1);
+            else
+                s[line] = "";
+        }
+        return s;
+    }();
+    return settings;
+}
+
+std::string setting(const std::string& key)
+{
+    auto it = installSettings().find(key);
+    if (it == installSettings().end())
+        throw std::runtime_error("no install setting " + key);
+    return it->second;
+}
+
+std::string systemProgram(const std::string& name)
+{
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+        std::string path = std::string(dir) + "/" + name;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return "";
+}
+
+std::string makePackage(const std::string& generator, const std::string& dir)
+{
+    RunResult r = runCommand({VAKTEST_CPACK, "--config", setting("cpackconfig"), "-G", generator, "-B", dir});
+    if (r.status != 0)
+        throw std::runtime_error("cpack failed: " + r.describe());
+    const std::string suffix = generator == "DEB" ? ".deb" : ".tar.gz";
+    for (const auto& name : listDir(dir))
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return dir + "/" + name;
+    throw std::runtime_error("cpack made no " + suffix + " in " + dir + ": " + r.describe());
+}
+
+std::string expectedLogRest(const std::vector<std::string>& args)
+{
+    std::string log = setting("demo") == "1" ? "デモ用の実行です。\n" : "製品版の実行です。\n";
+    log += setting("jdkversion") == "1.4" ? "JSDK 1.4を使用します。\n" : "JSDK 5を使用します。\n";
+    for (size_t i = 0; i < args.size(); ++i)
+        log += "引数 [" + std::to_string(i + 1) + "]: " + args[i] + "\n";
+    log += "アプリケーションを起動します。\n"
+           "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n"
+           "終了しました。\n";
+    return log;
+}
+
+std::string logWithoutOpeningLine(const std::string& log)
+{
+    static const std::regex opening("^起動処理を開始します。開始時刻：[0-9]{4}年[0-9]{2}月[0-9]{2}日[0-9]{2}時[0-9]{2}分[0-9]{2}秒\n");
+    std::smatch m;
+    if (!std::regex_search(log, m, opening))
+        return "(no opening line) " + log;
+    return m.suffix();
+}
+
+bool debianPackageInstalled(const std::string& name)
+{
+    RunResult r = runCommand({systemProgram("dpkg-query"), "-W", "-f=${Status}", name});
+    return r.status == 0 && r.out.find("install ok installed") != std::string::npos;
+}
+
+SystemPackageLock::SystemPackageLock()
+{
+    fd_ = open("/tmp/vakboot-package-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
+        throw std::runtime_error("cannot lock /tmp/vakboot-package-tests.lock");
+}
+
+SystemPackageLock::~SystemPackageLock()
+{
+    flock(fd_, LOCK_UN);
+    close(fd_);
+}
+
+std::vector<std::string> entriesOf(const std::string& dir)
+{
+    if (!pathExists(dir))
+        return {"(missing)"};
+    return listDir(dir);
+}
+
+}  // namespace package

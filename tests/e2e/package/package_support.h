@@ -1,0 +1,52 @@
+// Helpers of the package tests: the build's install settings, cpack, dpkg,
+// and a lock that keeps two tests from installing into the system at once.
+#ifndef PACKAGE_SUPPORT_H
+#define PACKAGE_SUPPORT_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vaktest.h"
+
+namespace package {
+
+// packaging/install-settings.txt of the build tree: name, prefix, arch,
+// jdkversion, demo, jrehome, jredepends, cpackconfig.
+const std::map<std::string, std::string>& installSettings();
+std::string setting(const std::string& key);
+
+// The full path of a program in the system's directories, or "" when missing.
+std::string systemProgram(const std::string& name);
+
+// Runs cpack with one generator into `dir` and returns the path of the package.
+std::string makePackage(const std::string& generator, const std::string& dir);
+
+// The log lines after the opening line that a run of the installed start
+// script with `args` writes, for this build's edition and JDK version.
+std::string expectedLogRest(const std::vector<std::string>& args);
+
+// Removes the opening line of a boot log after checking its form.
+std::string logWithoutOpeningLine(const std::string& log);
+
+bool debianPackageInstalled(const std::string& name);
+
+// Held while a test changes the system's package state: dpkg allows one
+// change at a time, and tests of the same package must not overlap.
+class SystemPackageLock {
+public:
+    SystemPackageLock();
+    ~SystemPackageLock();
+    SystemPackageLock(const SystemPackageLock&) = delete;
+    SystemPackageLock& operator=(const SystemPackageLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// What is left of `dir` (names, sorted), or {"(missing)"}.
+std::vector<std::string> entriesOf(const std::string& dir);
+
+}  // namespace package
+
+#endif
