@@ -53,6 +53,16 @@ void expectLog(const std::string& path, const BooterRun& run, const std::string&
     EXPECT_EQ(log.substr(firstLine + 1), rest) << run.result.describe();
 }
 
+void expectNeverStarted(const BooterRun& run, const std::string& dir)
+{
+    EXPECT_EQ(run.result.status, 127) << run.result.describe();
+    EXPECT_NE(run.result.err.find("error while loading shared libraries: libjvm.so"), std::string::npos)
+        << run.result.describe();
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_FALSE(pathExists(dir + "/log/boot.log"));
+    EXPECT_FALSE(pathExists(dir + "/boot.log"));
+}
+
 std::string bootClassSource(const Build& build, const std::string& body)
 {
     std::string cls = build.hiddenNames().at("bootclass");

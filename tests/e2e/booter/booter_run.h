@@ -29,6 +29,9 @@ BooterRun runBooter(const vaktest::Build& build, const std::string& dir, const s
 // exactly `rest`.
 void expectLog(const std::string& path, const BooterRun& run, const std::string& rest);
 
+// The loader refused the program: status 127, its message, no output, no log.
+void expectNeverStarted(const BooterRun& run, const std::string& dir);
+
 // Compiles `source` (a Java class named as the build's boot class) into a
 // jar at `jarPath`.
 void makeJar(const vaktest::Build& build, const std::string& source, const std::string& jarPath);

@@ -108,12 +108,7 @@ TEST_P(BooterFailure, NoLibraryPath)
         TempDir dir("booter");
         makeInstallDir(build(), dir.path());
         BooterRun run = runBooter(build(), dir.path(), "vak50", {"a"}, {{"LD_LIBRARY_PATH", c.ldLibraryPath}});
-        EXPECT_EQ(run.result.status, 127) << run.result.describe();
-        EXPECT_NE(run.result.err.find("error while loading shared libraries: libjvm.so"), std::string::npos)
-            << run.result.describe();
-        EXPECT_EQ(run.result.out, "");
-        EXPECT_FALSE(pathExists(dir / "log/boot.log"));
-        EXPECT_FALSE(pathExists(dir / "boot.log"));
+        expectNeverStarted(run, dir.path());
     }
 }
 

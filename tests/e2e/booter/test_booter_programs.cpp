@@ -63,12 +63,7 @@ TEST(BooterWordSize, OtherWordSizesJreDoesNotStart)
         makeInstallDir(program, dir.path());
         BooterRun run = runBooter(program, dir.path(), "vak50", {"a"},
                                   {{"LD_LIBRARY_PATH", jreLibraryPath(jre.jreHome)}});
-        EXPECT_EQ(run.result.status, 127) << run.result.describe();
-        EXPECT_NE(run.result.err.find("error while loading shared libraries: libjvm.so"), std::string::npos)
-            << run.result.describe();
-        EXPECT_EQ(run.result.out, "");
-        EXPECT_FALSE(pathExists(dir / "log/boot.log"));
-        EXPECT_FALSE(pathExists(dir / "boot.log"));
+        expectNeverStarted(run, dir.path());
     }
 }
 
