@@ -579,18 +579,14 @@ int runJavaVersion(const char* javaPath, const char* outputFile)
 
 bool findVersionInFile(FILE* in, const char* versionStr, bool* found)
 {
-    const int vlen = static_cast<int>(std::strlen(versionStr));
+    const size_t vlen = std::strlen(versionStr);
     *found = false;
     char buf[100];
     while (!*found && std::fgets(buf, sizeof buf, in) != nullptr) {
-        // Only an occurrence followed by one more character of the same piece counts.
-        int cepos = static_cast<int>(std::strlen(buf)) - vlen;
-        for (int offset = 0; offset < cepos; offset++) {
-            if (std::strncmp(buf + offset, versionStr, static_cast<size_t>(vlen)) == 0) {
-                *found = true;
-                break;
-            }
-        }
+        // Only an occurrence followed by one more character of the same piece
+        // counts: one that lies wholly in the piece without its last character.
+        size_t length = std::strlen(buf);
+        *found = length > vlen && memmem(buf, length - 1, versionStr, vlen) != nullptr;
     }
     return !std::ferror(in);
 }
