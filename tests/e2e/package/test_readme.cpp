@@ -1,0 +1,94 @@
+// The README's sh blocks, after the first one, run as they stand: in a copy
+// of the sources, with the packages of this build beside them, as root.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "package_support.h"
+
+namespace package {
+namespace {
+
+using namespace vaktest;
+
+std::string readmeScript()
+{
+    std::string script = "set -euxo pipefail\n";
+    bool inBlock = false;
+    int blocks = 0;
+    for (const std::string& line : splitLines(readFile(std::string(VAKTEST_SOURCE_DIR) + "/README.md"))) {
+        if (!inBlock && line == "```sh\n") {
+            inBlock = true;
+            ++blocks;
+        } else if (inBlock && line == "```\n") {
+            inBlock = false;
+        } else if (inBlock && blocks > 1) {
+            script += line;
+        }
+    }
+    return script;
+}
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(Readme, ShellBlocksWork)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the README's commands install a Debian package: they need root";
+    for (const char* tool : {"dpkg", "dpkg-query", "tar", "bash", "man"})
+        if (systemProgram(tool).empty())
+            GTEST_SKIP() << tool << " is not installed";
+    SystemPackageLock lock;
+    const std::string name = setting("name");
+    if (debianPackageInstalled(name))
+        GTEST_SKIP() << "the package " << name << " is installed already; the test will not replace it";
+
+    std::string script = readmeScript();
+    ASSERT_NE(script.find("dpkg -i"), std::string::npos) << script;
+
+    TempDir work("readme");
+    RunResult copy = runCommand({"/bin/sh", "-c",
+                                 "tar -C \"$0\" --exclude='./build*' --exclude=./.git -cf - . | tar -C \"$1\" -xf -",
+                                 VAKTEST_SOURCE_DIR, work.path()});
+    ASSERT_EQ(copy.status, 0) << copy.describe();
+    // The packages a vendor hands to a user, as the README names them.
+    for (const char* generator : {"DEB", "TGZ"}) {
+        std::string made = makePackage(generator, work / ("made-" + std::string(generator)));
+        ASSERT_EQ(rename(made.c_str(), (work / made.substr(made.rfind('/') + 1)).c_str()), 0) << made;
+    }
+
+    struct Purge {
+        std::string name;
+        ~Purge()
+        {
+            if (debianPackageInstalled(name))
+                runCommand({systemProgram("dpkg"), "-P", name});
+        }
+    } purge{name};
+    RunOptions o;
+    o.program = systemProgram("bash");
+    o.argv = {"bash", "-c", script};
+    o.cwd = work.path();
+    o.inheritEnvironment = true;
+    o.env["LANG"] = "C.UTF-8";
+    o.timeoutSeconds = 540;
+    RunResult r = runProgram(o);
+    ASSERT_EQ(r.status, 0) << r.describe();
+    // The package's run, the archive's two, the vendor's installation.
+    EXPECT_EQ(count(r.out, "sample application: launch key accepted\n"), 4u) << r.describe();
+    // cat of the package's boot log.
+    EXPECT_NE(r.out.find("\n引数 [1]: a\n引数 [2]: b c\nアプリケーションを起動します。\n"), std::string::npos)
+        << r.describe();
+    EXPECT_NE(r.out.find("BOOT(1)"), std::string::npos) << r.describe();
+    EXPECT_FALSE(debianPackageInstalled(name)) << "the README's own dpkg -P did not remove it";
+    EXPECT_FALSE(pathExists(setting("prefix")));
+}
+
+}  // namespace
+}  // namespace package
