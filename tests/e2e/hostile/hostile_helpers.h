@@ -1,0 +1,49 @@
+// Helpers for the hostile-environment cases: whole chains of boot and a real
+// booter in installation directories and JRE homes made anywhere, under any name.
+#ifndef HOSTILE_HELPERS_H
+#define HOSTILE_HELPERS_H
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher_e2e_helpers.h"
+#include "vaktest.h"
+
+namespace hostile {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// A JRE home at `dest` in the launcher's layout, linked to the build's runtime
+// (the build's own JRE home resolved link by link). Without libraries when
+// `withLibraries` is false.
+void makeJreHomeAt(const vaktest::Build& build, const std::string& dest, bool withLibraries = true);
+
+// Runs the build's boot in `cwd` with `words`, with exactly `env` plus TZ=UTC.
+vaktest::RunResult runBootIn(const vaktest::Build& build, const std::string& cwd,
+                             const std::vector<std::string>& words, const Env& env = {});
+
+// The lines of `text`, each without its "\n".
+std::vector<std::string> lines(const std::string& text);
+
+// True when `text` holds `part`.
+bool contains(const std::string& text, const std::string& part);
+
+// How the sample application prints a text: printable ASCII as it is, the rest
+// as \uXXXX of the UTF-16 units the JVM made of the bytes (Latin-1 for bytes
+// that are not UTF-8, as the platform notes say).
+std::string escapedAsReceived(const std::string& bytes);
+
+class HostileTest : public ::testing::TestWithParam<vaktest::Build> {
+protected:
+    const vaktest::Build& build() const { return GetParam(); }
+};
+
+std::string buildName(const ::testing::TestParamInfo<vaktest::Build>& info);
+
+}  // namespace hostile
+
+#endif
