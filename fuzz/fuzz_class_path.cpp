@@ -48,12 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string plainValue = nul == std::string::npos ? "" : rest.substr(nul + 1);
     plainValue = plainValue.substr(0, plainValue.find('\0'));
 
+    // putenv on strings of our own: setenv would keep every value ever set.
+    static std::string vakEntry, plainEntry;
     unsetenv("VAK_CLASSPATH");
     unsetenv("CLASSPATH");
-    if ((data[0] & 1) != 0)
-        setenv("VAK_CLASSPATH", vakValue.c_str(), 1);
-    if ((data[0] & 2) != 0)
-        setenv("CLASSPATH", plainValue.c_str(), 1);
+    if ((data[0] & 1) != 0) {
+        vakEntry = "VAK_CLASSPATH=" + vakValue;
+        putenv(vakEntry.data());
+    }
+    if ((data[0] & 2) != 0) {
+        plainEntry = "CLASSPATH=" + plainValue;
+        putenv(plainEntry.data());
+    }
 
     std::string chosen = (data[0] & 1) != 0 ? vakValue : (data[0] & 2) != 0 ? plainValue : "";
     std::string expected = std::string("-Djava.class.path=") + VakBooterTestAccess::curDir(*booter) + "/"

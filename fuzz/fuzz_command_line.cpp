@@ -132,11 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     // Bit 0: PATH unset, the value in "path"; bit 1: neither set.
+    // putenv on a string of our own: setenv would keep every value ever set.
+    static std::string pathEntry;
     unsetenv("PATH");
     unsetenv("path");
-    std::string pathValue = expandRoot(fields[0]);
-    if ((flags & 2) == 0)
-        setenv((flags & 1) != 0 ? "path" : "PATH", pathValue.c_str(), 1);
+    if ((flags & 2) == 0) {
+        pathEntry = ((flags & 1) != 0 ? "path=" : "PATH=") + expandRoot(fields[0]);
+        putenv(pathEntry.data());
+    }
 
     if (chdir(scratchRoot.c_str()) != 0)
         std::abort();
