@@ -97,6 +97,9 @@ class BootUnderValgrind : public ::testing::TestWithParam<ValgrindCase> {};
 TEST_P(BootUnderValgrind, NoErrorNoLeak)
 {
     const ValgrindCase& c = GetParam();
+#ifdef HOSTILE_SANITIZER_BUILD
+    GTEST_SKIP() << "valgrind cannot watch programs built with AddressSanitizer; the host build runs these cases";
+#endif
     std::string valgrind = findValgrind();
     if (valgrind.empty())
         GTEST_SKIP() << "valgrind is not installed (scripts/install-deps installs it)";
