@@ -531,7 +531,7 @@ const char* const TMP_DIR = "./tmp";
 // the wait status, with the shell's exit codes 127 (not found) and 126 (cannot
 // execute) for a program that cannot be started; -1 when nothing could be run.
 // posix_spawn borrows the launcher's memory until the exec instead of copying
-// it as fork does (about 0.3 ms less per start, measured with bench/startup's machine).
+// it as fork does: about 0.3 ms less per start on the machine of bench/README.md.
 int runJavaVersion(const char* javaPath, const char* outputFile)
 {
     const int cannotExecute = 126 << 8;
