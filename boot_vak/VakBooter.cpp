@@ -189,6 +189,10 @@ int VakBooter::CreateJVM(JavaVM** lppJVM, JNIEnv** lppJNIEnv)
     jvmArgs.options = jvmOptions;
     jvmArgs.ignoreUnrecognized = JNI_TRUE;
 
+    // The JVM ends the process itself when it cannot start at all (a working
+    // directory it cannot name, a heap it cannot reserve), without flushing
+    // this stream: the log must show how far the booter got.
+    std::fflush(lpLogFile);
     jint res = JNI_CreateJavaVM(lppJVM, reinterpret_cast<void**>(lppJNIEnv), &jvmArgs);
     if (res < 0) {
         _ftprintf(lpLogFile, bootLogText(LOG_JVM_CREATE_FAILED));

@@ -66,6 +66,20 @@ TEST_P(BooterFailure, JvmNotCreated)
     expectLog(dir / "log/boot.log", run, kHead + "Java実行環境(JVM)の起動に失敗しました。\n" + kFinished);
 }
 
+// A JVM that cannot start at all ends the process itself; the log shows how
+// far the booter got.
+TEST_P(BooterFailure, JvmEndsTheProcessWhileStarting)
+{
+    TempDir dir("booter");
+    makeInstallDir(build(), dir.path());
+    BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {"a"}, {{"JAVA_TOOL_OPTIONS", "-Xms2g"}});
+    EXPECT_EQ(run.result.status, 1) << run.result.describe();
+    EXPECT_NE(run.result.out.find("Initial heap size set to a larger value than the maximum heap size"),
+              std::string::npos)
+        << run.result.describe();
+    expectLog(dir / "log/boot.log", run, kHead);
+}
+
 // An exception that ends the boot method is a failure, shown as java shows it.
 TEST_P(BooterFailure, BootMethodThrows)
 {

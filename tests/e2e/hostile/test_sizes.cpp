@@ -136,8 +136,8 @@ TEST_P(HostileSizesChain, WorkingDirectoryDeeperThanThePathLimit)
     ASSERT_FALSE(deep.empty()) << std::strerror(errno);
     vaktest::makeInstallDir(build(), ".");
     RunResult r = runBootIn(build(), "", {"-jversion", "5", "-jrehome", build().jreHome, "-args", "a"});
-    struct stat log;
-    bool haveLog = stat("log/boot.log", &log) == 0;
+    bool haveLog = vaktest::pathExists("log/boot.log");
+    std::vector<std::string> log = haveLog ? vaktest::splitLines(vaktest::readFile("log/boot.log")) : std::vector<std::string>{};
     std::vector<std::string> left = vaktest::listDir("tmp");
     ASSERT_EQ(chdir(saved), 0);
     std::free(saved);
@@ -152,8 +152,11 @@ TEST_P(HostileSizesChain, WorkingDirectoryDeeperThanThePathLimit)
     // The JVM reports on standard output.
     EXPECT_TRUE(contains(r.out, "Could not determine current working directory")) << r.describe();
     EXPECT_FALSE(contains(r.out, "sample application")) << r.describe();
+    // The log was flushed before the JVM was asked to start.
     ASSERT_TRUE(haveLog);
-    EXPECT_EQ(log.st_size, 0);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], "製品版の実行です。\n");
+    EXPECT_EQ(log[2], "JSDK 5を使用します。\n");
     EXPECT_TRUE(left.empty());
 }
 
