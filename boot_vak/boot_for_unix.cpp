@@ -230,9 +230,9 @@ bool refuse(const char* what)
     while (std::strcmp(names[which], what) != 0)
         ++which;
     int call = ++calls[which];
-    const char* spec = std::getenv("VAK_FAIL_ALLOC");
+    const char* refusals = std::getenv("VAK_FAIL_ALLOC");
     size_t nameLen = std::strlen(what);
-    for (const char* p = spec; p != nullptr && *p != '\0';) {
+    for (const char* p = refusals; p != nullptr && *p != '\0';) {
         if (std::strncmp(p, what, nameLen) == 0 && p[nameLen] == ':' && std::atoi(p + nameLen + 1) == call)
             return true;
         p = std::strchr(p, ',');

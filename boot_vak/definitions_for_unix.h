@@ -13,7 +13,7 @@ typedef const _TCHAR* LPCTSTR;
 enum { LMEM_ZEROINIT = 0x2, HEAP_ZERO_MEMORY = 0x1 };
 
 FILE* _tfopen(LPCTSTR filename, LPCTSTR mode);
-// Writes a fixed text: `format` must hold no conversion specification.
+// Writes a fixed text: `format` holds no "%" directive and is written as it is.
 int _ftprintf(FILE* fp, LPCTSTR format);
 void* LocalAlloc(int mode, size_t size);
 void* LocalReAlloc(void* block, size_t size);
