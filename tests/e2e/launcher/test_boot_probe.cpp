@@ -260,6 +260,24 @@ TEST_F(BootProbeFailure, OutputRemovedBeforeItIsRead)
     EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
 }
 
+// The output opens but cannot be read: a directory stands in its place.
+TEST_F(BootProbeFailure, OutputCannotBeRead)
+{
+    vaktest::makeDirs(run.cwd + "/tmp");
+    auto result = runProbe(false, {{"FAKE_JAVA_OUTPUT_TO_DIRECTORY", "1"}});
+    std::smatch m;
+    std::string got = vaktest::readFile(run.record);
+    ASSERT_TRUE(std::regex_search(got, m, std::regex("stdout=" + run.cwd + "/(tmp/\\.ver_tmp_[0-9]{14})\n"))) << got;
+    std::string name = "./" + m[1].str();
+    EXPECT_EQ(result.out, start + "checking Java version ...\n"
+                              "failed to read from temporary file(" + name + ") in ./tmp. error:Is a directory\n"
+                              "failed to check java version.\n")
+        << result.describe();
+    EXPECT_EQ(result.status, 2);
+    // The directory that replaced it is removed like the file would have been.
+    EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
+}
+
 TEST_F(BootProbeFailure, HomeWithShellCharactersNamesOneProgram)
 {
     vaktest::makeDirs(run.cwd + "/tmp");

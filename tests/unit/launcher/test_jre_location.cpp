@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "launcher_unit_helpers.h"
@@ -267,3 +269,66 @@ TEST(JreLocationOnThisSystem, ToAbsolutePathResolvesOrReports)
 }
 
 }  // namespace
+
+// Hits at the very top of the tree need a java in "/" or in a one-letter
+// directory: they run in a child chrooted into a scratch tree (root only).
+TEST(JreLocationAtTheRoot, ShortHitsGiveTheEmptyHome)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for chroot";
+    struct {
+        const char* name;
+        const char* path;
+        bool withJre;  // a /jre directory in the tree
+        const char* home;
+    } cases[] = {
+        {"link to the root", "/rootbin", false, ""},
+        {"link to a one-letter directory", "/tbin", false, ""},
+        {"link to the root, /jre present", "/rootbin", true, ""},
+        {"real /bin", "/bin", false, ""},
+        {"real /bin, /jre present", "/bin", true, "/jre"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vaktest::TempDir dir("launcher-root");
+        std::string root = canonical(dir.path());
+        for (const char* d : {"/t", "/bin"})
+            vaktest::makeDirs(root + d);
+        if (c.withJre)
+            vaktest::makeDirs(root + "/jre");
+        for (const char* f : {"/java", "/t/java", "/bin/java"})
+            vaktest::writeFile(root + f, "", 0755);
+        ASSERT_EQ(symlink("/", (root + "/rootbin").c_str()), 0);
+        ASSERT_EQ(symlink("/t", (root + "/tbin").c_str()), 0);
+
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull < 0 || dup2(devnull, 1) < 0 || chroot(root.c_str()) != 0 || chdir("/") != 0)
+                _exit(3);
+            setenv("PATH", c.path, 1);
+            BootSetting bs;
+            char* argv[] = {const_cast<char*>("boot"), const_cast<char*>("-jversion"), const_cast<char*>("5"),
+                            nullptr};
+            if (!bs.parseArgs(3, argv))
+                _exit(2);
+            std::string home = bs.getJavaHomePath();
+            _exit(write(fds[1], home.data(), home.size()) == static_cast<ssize_t>(home.size()) ? 0 : 4);
+        }
+        close(fds[1]);
+        std::string home;
+        char buf[256];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+            home.append(buf, static_cast<size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(home, c.home);
+    }
+}
