@@ -1,0 +1,45 @@
+// boot run by an ordinary user: a directory on PATH that the user may not
+// list is passed over, silently, and the search goes on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "launcher_e2e_helpers.h"
+
+namespace {
+
+using launchertest::canonical;
+
+TEST(BootAsUser, UnlistableDirectoryOnPATHIsPassedOver)
+{
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (geteuid() != 0 || !vaktest::pathExists(setpriv))
+        GTEST_SKIP() << "needs root and " << setpriv << " to run boot as nobody";
+    vaktest::TempDir dir("launcher-user");
+    std::string root = canonical(dir.path());
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    launchertest::makeFakeJreHome(root + "/locked");
+    ASSERT_EQ(chmod((root + "/locked/bin").c_str(), 0700), 0);  // root's: nobody cannot list it
+    launchertest::makeFakeJreHome(root + "/jdk");
+    std::string cwd = root + "/app";
+    vaktest::makeDirs(cwd + "/tmp");
+    ASSERT_EQ(chmod((cwd + "/tmp").c_str(), 01777), 0);
+    vaktest::writeFile(cwd + "/boot", vaktest::readFile(launchertest::bootProgram()), 0755);
+
+    auto result = launchertest::runBoot(
+        setpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", cwd + "/boot", "-jversion", "5"}, cwd,
+        {{"PATH", root + "/locked/bin:" + root + "/jdk/bin"}});
+    EXPECT_EQ(result.out, "starting ...\nparsing arguments...\nchecking Java version ...\n"
+                          "java version specified with -jversion may be different from JRE version. but continue...\n"
+                              + launchertest::linesAfterProbe(root + "/jdk", false, false, false))
+        << result.describe();
+    EXPECT_EQ(result.status, 0) << result.describe();
+    EXPECT_EQ(result.descendantStatuses, std::vector<int>{1}) << result.describe();
+    EXPECT_TRUE(vaktest::listDir(cwd + "/tmp").empty());
+}
+
+}  // namespace
