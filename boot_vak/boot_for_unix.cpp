@@ -11,6 +11,7 @@
 #include "boot_for_unix.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -220,11 +221,12 @@ void printFormatted(int id, ...)
 #ifdef VAK_ALLOC_SWITCH
 // Test builds only: VAK_FAIL_ALLOC="malloc:3,setenv:1" makes the third heap
 // allocation and the first setenv of the run fail. Besides "malloc" the names
-// "scandir" (fails with ENOMEM), "setenv", "fork" (EAGAIN) and "remove" (the
-// temporary file vanishes just before the launcher removes it) are known.
+// "scandir" (fails with ENOMEM), "setenv", "fork" and "spawn" (EAGAIN) and
+// "remove" (the temporary file vanishes just before the launcher removes it)
+// are known.
 bool refuse(const char* what)
 {
-    static const char* const names[] = {"malloc", "scandir", "setenv", "fork", "remove"};
+    static const char* const names[] = {"malloc", "scandir", "setenv", "fork", "remove", "spawn"};
     static int calls[sizeof names / sizeof names[0]];
     size_t which = 0;
     while (std::strcmp(names[which], what) != 0)
@@ -287,6 +289,14 @@ void releaseEntries(dirent** list, int count)
         return -1;
     }
     return setenv(name, value, 1);
+}
+
+int spawnProcess(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                 const posix_spawnattr_t* attributes, char* const argv[])
+{
+    if (refuse("spawn"))
+        return EAGAIN;
+    return posix_spawn(pid, path, actions, attributes, argv, environ);
 }
 
 [[maybe_unused]] pid_t forkProcess()
@@ -535,44 +545,75 @@ const char* const TMP_DIR = "./tmp";
 int runJavaVersion(const char* javaPath, const char* outputFile)
 {
     const int cannotExecute = 126 << 8;
-    int fd = open(outputFile, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // Created again if it has gone, as the shell's ">" would.
+    int fd = open(outputFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return cannotExecute;
     posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0) {
         close(fd);
         return -1;
     }
-    // dup2 clears close-on-exec on its target, also when fd already is 1 or 2.
-    if (posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO) != 0 ||
-        posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO) != 0) {
+    if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         close(fd);
         return -1;
     }
-    char* const argv[] = {const_cast<char*>(javaPath), const_cast<char*>("-version"), nullptr};
+    // As system() does: an interrupt from the terminal ends java, not the
+    // launcher, which then goes on and removes its file.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction savedInt, savedQuit;
+    sigaction(SIGINT, &ignore, &savedInt);
+    sigaction(SIGQUIT, &ignore, &savedQuit);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (savedInt.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGINT);
+    if (savedQuit.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGQUIT);
+
+    int error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (error == 0)
+        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // dup2 clears close-on-exec on its target, also when fd already is 1 or 2.
+    if (error == 0)
+        error = posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+    if (error == 0)
+        error = posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
     pid_t pid = 0;
-    int error = posix_spawn(&pid, javaPath, &actions, nullptr, argv, environ);
-    if (error == ENOEXEC) {
-        // As a shell does: an executable text without "#!" is a script for sh.
-        char* const shArgv[] = {const_cast<char*>("sh"), const_cast<char*>(javaPath),
-                                const_cast<char*>("-version"), nullptr};
-        error = posix_spawn(&pid, "/bin/sh", &actions, nullptr, shArgv, environ);
+    int result = -1;
+    if (error == 0) {
+        char* const argv[] = {const_cast<char*>(javaPath), const_cast<char*>("-version"), nullptr};
+        error = spawnProcess(&pid, javaPath, &actions, &attributes, argv);
+        if (error == ENOEXEC) {
+            // As a shell does: an executable text without "#!" is a script for sh.
+            char* const shArgv[] = {const_cast<char*>("sh"), const_cast<char*>(javaPath),
+                                    const_cast<char*>("-version"), nullptr};
+            error = spawnProcess(&pid, "/bin/sh", &actions, &attributes, shArgv);
+        }
+        // posix_spawn reports a failed creation and a failed exec alike; these
+        // two are what a failed creation gives.
+        if (error == EAGAIN || error == ENOMEM)
+            result = -1;
+        else if (error != 0)
+            result = (error == ENOENT || error == ENOTDIR ? 127 : 126) << 8;
+        else
+            while (waitpid(pid, &result, 0) < 0) {
+                if (errno != EINTR) {
+                    result = -1;
+                    break;
+                }
+            }
     }
+    sigaction(SIGINT, &savedInt, nullptr);
+    sigaction(SIGQUIT, &savedQuit, nullptr);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fd);
-    // posix_spawn reports a failed creation and a failed exec alike; these two
-    // are what a failed creation gives.
-    if (error == EAGAIN || error == ENOMEM)
-        return -1;
-    if (error != 0)
-        return (error == ENOENT || error == ENOTDIR ? 127 : 126) << 8;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return status;
+    return result;
 }
 
 }  // namespace

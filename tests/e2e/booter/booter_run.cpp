@@ -1,5 +1,7 @@
 #include "booter_run.h"
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 namespace booter {
@@ -8,17 +10,23 @@ using namespace vaktest;
 
 BooterRun runBooter(const Build& build, const std::string& dir, const std::string& program,
                     const std::vector<std::string>& args,
-                    const std::map<std::string, std::optional<std::string>>& extraEnv)
+                    const std::map<std::string, std::optional<std::string>>& extraEnv, long localOffset)
 {
+    // POSIX writes the offset west of UTC.
+    long west = -localOffset;
+    char tz[40];
+    snprintf(tz, sizeof tz, "VAK%s%ld:%02ld:%02ld", west < 0 ? "-" : "", std::labs(west) / 3600,
+             std::labs(west) / 60 % 60, std::labs(west) % 60);
     RunOptions o;
     o.program = dir + "/" + program;
     o.argv = {"boot"};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
     o.cwd = dir;
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "JST-9"}, {"LD_LIBRARY_PATH", jreLibraryPath(build.jreHome)}};
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", tz}, {"LD_LIBRARY_PATH", jreLibraryPath(build.jreHome)}};
     for (const auto& [k, v] : extraEnv)
         o.env[k] = v;
     BooterRun run;
+    run.localOffset = localOffset;
     run.started = time(nullptr);
     run.result = runProgram(o);
     run.ended = time(nullptr);
@@ -26,9 +34,9 @@ BooterRun runBooter(const Build& build, const std::string& dir, const std::strin
 }
 
 namespace {
-std::string openingLine(time_t t)
+std::string openingLine(time_t t, long localOffset)
 {
-    t += 9 * 3600;  // JST-9, as the booter is run
+    t += localOffset;
     struct tm tm;
     gmtime_r(&t, &tm);
     char buf[200];
@@ -47,9 +55,9 @@ void expectLog(const std::string& path, const BooterRun& run, const std::string&
     std::string opening = log.substr(0, firstLine + 1);
     bool inRun = false;
     for (time_t t = run.started; t <= run.ended && !inRun; t++)
-        inRun = opening == openingLine(t);
-    EXPECT_TRUE(inRun) << "opening line: " << opening << "expected a time between " << openingLine(run.started)
-                       << " and " << openingLine(run.ended);
+        inRun = opening == openingLine(t, run.localOffset);
+    EXPECT_TRUE(inRun) << "opening line: " << opening << "expected a time between " << openingLine(run.started, run.localOffset)
+                       << " and " << openingLine(run.ended, run.localOffset);
     EXPECT_EQ(log.substr(firstLine + 1), rest) << run.result.describe();
 }
 

@@ -17,13 +17,16 @@ struct BooterRun {
     vaktest::RunResult result;
     time_t started = 0;
     time_t ended = 0;
+    long localOffset = 0;  // seconds east of UTC, as TZ was set for the run
 };
 
 // Runs `program` (a booter file name in `dir`) with argv[0] "boot", the
-// build's JRE libraries on LD_LIBRARY_PATH, TZ=JST-9, and `extraEnv`.
+// build's JRE libraries on LD_LIBRARY_PATH, a time zone `localOffset` seconds
+// east of UTC (Japan's by default), and `extraEnv`.
 BooterRun runBooter(const vaktest::Build& build, const std::string& dir, const std::string& program,
                     const std::vector<std::string>& args,
-                    const std::map<std::string, std::optional<std::string>>& extraEnv = {});
+                    const std::map<std::string, std::optional<std::string>>& extraEnv = {},
+                    long localOffset = 9 * 3600);
 
 // The log at `path` is the opening line for a time within the run, then
 // exactly `rest`.

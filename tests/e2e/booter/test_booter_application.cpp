@@ -25,6 +25,8 @@ TEST_P(BooterApplication, HeapLimitAndArchitecture)
     BooterRun run = runBooter(build(), dir.path(), "vak50", {});
     ASSERT_EQ(run.result.status, 0) << run.result.describe();
     EXPECT_EQ(appLine(run.result, "max heap"), "-Xmx1g (MaxHeapSize 1073741824 bytes)");
+    // The class path is the other option, and the JVM lists it apart.
+    EXPECT_EQ(appLine(run.result, "jvm options"), "-Xmx1g");
     EXPECT_EQ(appLine(run.result, "os.arch"), build().osArch);
     // The JVM follows the JRE home's links back to its own installation.
     std::string java = realPath(build().jreHome + "/bin/java");

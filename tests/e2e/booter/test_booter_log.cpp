@@ -160,6 +160,36 @@ TEST_P(BooterLog, ArgumentsLoggedAndReceivedAsGiven)
     EXPECT_EQ(readFile(dir / "log/boot.log").find(build().hiddenNames().at("key")), std::string::npos);
 }
 
+// The opening line pads every field: run in a time zone where the local time
+// is a few seconds after 01:02:03, so that hour, minute and second have one digit.
+TEST_P(BooterLog, OpeningLineIsZeroPadded)
+{
+    time_t now = time(nullptr);
+    long offset = 3723 - static_cast<long>(now % 86400);  // local 01:02:03 now
+    TempDir dir("booter");
+    makeInstallDir(build(), dir.path());
+    BooterRun run = runBooter(build(), dir.path(), "vak50", {}, {}, offset);
+    ASSERT_EQ(run.result.status, 0) << run.result.describe();
+    expectLog(dir / "log/boot.log", run, kFull + kJdk5 + kStart + kEnded + kFinished);
+    EXPECT_NE(readFile(dir / "log/boot.log").find("日01時02分0"), std::string::npos) << readFile(dir / "log/boot.log");
+}
+
+// Bytes that are no well-formed UTF-8 reach the log as they came; what the JVM
+// makes of them is its own affair.
+TEST_P(BooterLog, BrokenSequencesLoggedAsReceived)
+{
+    const std::vector<std::string> args = {"\xf0\x9f\x98", "a\xf0", "\xed\xa0\x80", "\xc3", "\x80x"};
+    std::string logged;
+    for (size_t i = 0; i < args.size(); i++)
+        logged += "引数 [" + std::to_string(i + 1) + "]: " + args[i] + "\n";
+    TempDir dir("booter");
+    makeInstallDir(build(), dir.path());
+    BooterRun run = runBooter(build(), dir.path(), "vak50_demo", args);
+    ASSERT_EQ(run.result.status, 0) << run.result.describe();
+    expectLog(dir / "log/boot.log", run, kDemo + kJdk5 + logged + kStart + kEnded + kFinished);
+    EXPECT_NE(run.result.out.find("launch key accepted\narguments: 5\n"), std::string::npos) << run.result.describe();
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, BooterLog, ::testing::ValuesIn(allBuilds()), buildName);
 
 }  // namespace

@@ -30,18 +30,9 @@ std::string overlongEntry()
     return "/" + std::string(PATH_MAX + 100, 'p') + "/bin";
 }
 
-// The kernel takes no single environment string longer than 32 pages
-// (MAX_ARG_STRLEN): a PATH of a megabyte never reaches boot.
-TEST(HostileSizes, PathOfAMegabyteIsRefusedByTheSystem)
-{
-    TempDir dir("hostile-sizes");
-    RunResult r = runBootIn(vaktest::hostBuild(), dir.path(), {"-jversion", "5"},
-                            {{"PATH", std::string(1 << 20, 'p')}});
-    EXPECT_EQ(r.status, 127) << r.describe();
-    EXPECT_TRUE(contains(r.err, "Argument list too long")) << r.describe();
-    EXPECT_EQ(r.out, "");
-}
-
+// A PATH of a megabyte never reaches boot: the kernel takes no single
+// environment string longer than 32 pages (MAX_ARG_STRLEN). The largest it
+// passes is tried end to end below; the unit tests search longer ones in process.
 TEST(HostileSizes, OnlyEntriesLongerThanThePathLimit)
 {
     TempDir dir("hostile-sizes");
@@ -124,9 +115,10 @@ std::string enterDeeperThan(const std::string& base, size_t length)
 
 // Deeper than 4096 characters: boot runs there (it needs no absolute path of
 // its own), the booter gets the path and builds its class path, and the JVM
-// refuses: it prints on standard output that it cannot determine the working directory and ends
-// the process itself with status 1, before the booter's log lines, still in
-// the stream's buffer, reach the file. The probe's "java -version" fails alike.
+// refuses: it prints on standard output that it cannot determine the working
+// directory and ends the process itself with status 1. The booter flushed its
+// log before asking, so the log shows how far it got. The probe's
+// "java -version" fails alike.
 TEST_P(HostileSizesChain, WorkingDirectoryDeeperThanThePathLimit)
 {
     TempDir dir("hostile-sizes");

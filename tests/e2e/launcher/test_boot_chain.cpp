@@ -89,8 +89,9 @@ TEST_P(BootChain, BooterRunsTheApplication)
     expected += "sample application: launch key accepted\narguments: " + std::to_string(c.args.size()) + "\n";
     for (size_t i = 0; i < c.args.size(); i++)
         expected += "argument[" + std::to_string(i + 1) + "]: " + c.args[i] + "\n";
-    // How the application words the heap limit is the booter's affair; it only has to be -Xmx1g.
-    expected += "max heap: -Xmx1g\n"
+    // The JVM got -Xmx1g and the class path, nothing else; the heap limit is 1 GiB on every collector.
+    expected += "max heap: -Xmx1g (MaxHeapSize 1073741824 bytes)\n"
+                "jvm options: -Xmx1g\n"
                 "java.class.path: " + install + "/" + build.jarName + "\n"
                 "java.home: " + javaHomeOf(build) + "\n"
                 "os.arch: " + build.osArch + "\n"
@@ -98,8 +99,7 @@ TEST_P(BootChain, BooterRunsTheApplication)
                 "env NLSPATH: /usr/dt/lib/nls/msg/%L/%N.cat\n"
                 "env XFILESEARCHPATH: /usr/dt/app-defaults/%L/Dt\n"
                 "sample application: boot method returns\n";
-    std::string out = std::regex_replace(result.out, std::regex("\nmax heap: -Xmx1g [^\n]*\n"), "\nmax heap: -Xmx1g\n");
-    EXPECT_EQ(out, expected) << result.describe();
+    EXPECT_EQ(result.out, expected) << result.describe();
     EXPECT_EQ(result.status, 0) << result.describe();
     EXPECT_EQ(result.descendantStatuses, std::vector<int>{0}) << result.describe();
 

@@ -3,6 +3,8 @@
 // so each ends with the child's message that the booter cannot be executed.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <ctime>
 #include <regex>
 #include <set>
@@ -275,6 +277,27 @@ TEST_F(BootProbeFailure, OutputCannotBeRead)
         << result.describe();
     EXPECT_EQ(result.status, 2);
     // The directory that replaced it is removed like the file would have been.
+    EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
+}
+
+// ^C while java runs ends java, not the launcher, which removes its file and
+// goes on; the booter gets the interrupt's default disposition back.
+TEST_F(BootProbeFailure, InterruptEndsJavaNotTheLauncher)
+{
+    vaktest::makeDirs(run.cwd + "/tmp");
+    vaktest::writeFile(run.cwd + "/vak50", "#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status\n", 0755);
+    std::string home = run.cwd + "/jre";
+    launchertest::makeFakeJreHome(home);
+    auto result = runBoot(launchertest::bootProgram(), {"-jversion", "5", "-jrehome", home}, run.cwd,
+                          {{"FAKE_JAVA_INTERRUPT", "1"}, {"PATH", "/usr/bin:/bin"}});
+    std::string head = start + "checking Java version ...\n" + mismatchEn + "setting LD_LIBRARY_PATH ...\n"
+                       "environment variable \"LD_LIBRARY_PATH\": " + launchertest::libraryPath(home, false)
+                       + "\nexecuting boot program ...\nexecuting ./vak50 ...\n";
+    ASSERT_EQ(result.out.substr(0, head.size()), head) << result.describe();
+    EXPECT_EQ(result.status, 0) << result.describe();
+    EXPECT_EQ(result.descendantStatuses, std::vector<int>{0}) << result.describe();
+    unsigned long ignored = std::stoul(result.out.substr(head.size()), nullptr, 16);
+    EXPECT_EQ(ignored & ((1ul << (SIGINT - 1)) | (1ul << (SIGQUIT - 1))), 0ul) << result.describe();
     EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
 }
 

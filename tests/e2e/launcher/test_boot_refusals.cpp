@@ -84,6 +84,12 @@ const std::vector<RefusalCase> refusalCases = {
      probeJa + libJa + "実行モードに対応した起動プログラムを実行します。\n"
                        "子プロセスの起動に失敗しました。エラー：Resource temporarily unavailable\n",
      5},
+    {"ProbeNotStarted", "spawn:1", Home::Option, false,
+     probeEn + "failed to execute \"java\" to check java version.\nfailed to check java version.\n", 2},
+    {"ProbeNotStartedJapanese", "spawn:1", Home::Option, true,
+     probeJa + "Javaのバージョンのチェックのために\"java\"を起動しようとしましたが失敗しました。\n"
+               "Javaバージョンのチェックに失敗しました。\n",
+     2},
     {"TmpFileRemovedBySomeoneElse", "remove:1", Home::Option, false,
      probeEn + "failed to remove temporary file({TMPFILE}). but continue... error:No such file or directory\n{TAIL}",
      0},

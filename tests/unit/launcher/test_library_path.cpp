@@ -80,10 +80,4 @@ TEST(LibraryPath, InvalidVersionGivesNullAndItsMessage)
     inJapanese = false;
 }
 
-TEST(LibraryPath, FixedValuesKeepTheirSubstitutionFields)
-{
-    EXPECT_STREQ(NLSPATH_VALUE, "/usr/dt/lib/nls/msg/%L/%N.cat");
-    EXPECT_STREQ(XFILESEARCHPATH_VALUE, "/usr/dt/app-defaults/%L/Dt");
-}
-
 }  // namespace

@@ -37,6 +37,11 @@ public final class SampleApplication {
             out.append("argument[").append(i).append("]: ").append(escape(args[i])).append('\n');
         }
         out.append("max heap: ").append(maxHeapOption()).append('\n');
+        out.append("jvm options:");
+        for (String option : ManagementFactory.getRuntimeMXBean().getInputArguments()) {
+            out.append(' ').append(escape(option));
+        }
+        out.append('\n');
         out.append("java.class.path: ").append(escape(System.getProperty("java.class.path"))).append('\n');
         out.append("java.home: ").append(escape(System.getProperty("java.home"))).append('\n');
         out.append("os.arch: ").append(System.getProperty("os.arch")).append('\n');
