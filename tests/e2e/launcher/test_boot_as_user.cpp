@@ -19,6 +19,9 @@ TEST(BootAsUser, UnlistableDirectoryOnPATHIsPassedOver)
     const std::string setpriv = "/usr/bin/setpriv";
     if (geteuid() != 0 || !vaktest::pathExists(setpriv))
         GTEST_SKIP() << "needs root and " << setpriv << " to run boot as nobody";
+    vaktest::RunResult probe = vaktest::runCommand({setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/true"});
+    if (probe.status != 0)
+        GTEST_SKIP() << "cannot run a program as nobody here: " << probe.err;
     vaktest::TempDir dir("launcher-user");
     std::string root = canonical(dir.path());
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);

@@ -328,6 +328,8 @@ TEST(JreLocationAtTheRoot, ShortHitsGiveTheEmptyHome)
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << "chroot is not permitted on this machine";
         ASSERT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(home, c.home);
     }
