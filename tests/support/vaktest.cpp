@@ -301,6 +301,11 @@ std::string missingBuildsReason()
 #endif
 }
 
+std::string buildName(const ::testing::TestParamInfo<Build>& info)
+{
+    return info.param.name;
+}
+
 std::map<std::string, std::string> Build::hiddenNames() const
 {
     std::map<std::string, std::string> names;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace vaktest {
 
 struct RunOptions {
@@ -73,6 +75,14 @@ const Build& hostBuild();
 std::vector<Build> allBuilds();
 // Why a build other than the host is missing, for GTEST_SKIP.
 std::string missingBuildsReason();
+
+// A test run once for every build: INSTANTIATE_TEST_SUITE_P(Builds, T,
+// ::testing::ValuesIn(allBuilds()), buildName).
+class BuildTest : public ::testing::TestWithParam<Build> {
+protected:
+    const Build& build() const { return GetParam(); }
+};
+std::string buildName(const ::testing::TestParamInfo<Build>& info);
 
 // Copies the build's programs and jar into `dir` and makes log/ and tmp/ there.
 void makeInstallDir(const Build& build, const std::string& dir);

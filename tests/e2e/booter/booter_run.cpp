@@ -97,9 +97,5 @@ void makeJar(const Build& build, const std::string& source, const std::string& j
     ASSERT_EQ(jar.status, 0) << jar.describe();
 }
 
-std::string buildName(const ::testing::TestParamInfo<Build>& info)
-{
-    return info.param.name;
-}
 
 }  // namespace booter

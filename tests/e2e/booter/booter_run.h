@@ -42,12 +42,8 @@ void makeJar(const vaktest::Build& build, const std::string& source, const std::
 // The Java source of a class named as the build's boot class, with `body`.
 std::string bootClassSource(const vaktest::Build& build, const std::string& body);
 
-class BooterTest : public ::testing::TestWithParam<vaktest::Build> {
-protected:
-    const vaktest::Build& build() const { return GetParam(); }
-};
-
-std::string buildName(const ::testing::TestParamInfo<vaktest::Build>& info);
+using BooterTest = vaktest::BuildTest;
+using vaktest::buildName;
 
 }  // namespace booter
 

@@ -74,9 +74,5 @@ std::string escapedAsReceived(const std::string& bytes)
     return out;
 }
 
-std::string buildName(const ::testing::TestParamInfo<vaktest::Build>& info)
-{
-    return info.param.name;
-}
 
 }  // namespace hostile

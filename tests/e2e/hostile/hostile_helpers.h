@@ -34,15 +34,11 @@ bool contains(const std::string& text, const std::string& part);
 
 // How the sample application prints a text: printable ASCII as it is, the rest
 // as \uXXXX of the UTF-16 units the JVM made of the bytes (Latin-1 for bytes
-// that are not UTF-8, as the platform notes say).
+// that are not UTF-8).
 std::string escapedAsReceived(const std::string& bytes);
 
-class HostileTest : public ::testing::TestWithParam<vaktest::Build> {
-protected:
-    const vaktest::Build& build() const { return GetParam(); }
-};
-
-std::string buildName(const ::testing::TestParamInfo<vaktest::Build>& info);
+using HostileTest = vaktest::BuildTest;
+using vaktest::buildName;
 
 }  // namespace hostile
 
