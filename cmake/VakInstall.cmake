@@ -34,6 +34,11 @@ endif()
 if(VAK_INSTALL_JRE_HOME MATCHES "[\"'`$\\\\]")
     message(FATAL_ERROR "VAK_INSTALL_JRE_HOME must not hold quotes, '$' or backslashes")
 endif()
+# The package makes and removes a relative JRE home inside the installation
+# directory: it must stay inside it.
+if(NOT IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}" AND VAK_INSTALL_JRE_HOME MATCHES "(^|/)\\.\\.?(/|$)")
+    message(FATAL_ERROR "VAK_INSTALL_JRE_HOME must not have '.' or '..' components when it is relative")
+endif()
 if(VAK_APPLICATION_JAR AND NOT EXISTS "${VAK_APPLICATION_JAR}")
     message(FATAL_ERROR "VAK_APPLICATION_JAR names no file: ${VAK_APPLICATION_JAR}")
 endif()

@@ -38,6 +38,10 @@ TEST(HiddenNameSettings, MalformedValuesAreRefusedByName)
         {"VAK_BOOT_METHOD=boot-FromNativeMain", "VAK_BOOT_METHOD"},
         {"VAK_BOOT_SIGNATURE=([Ljava/lang/Object;)V", "VAK_BOOT_SIGNATURE"},
         {"VAK_BOOT_SIGNATURE=(Ljava/lang/String;)VV", "VAK_BOOT_SIGNATURE"},
+        // The package makes and removes this directory: it must stay inside the installation.
+        {"VAK_INSTALL_JRE_HOME=../..", "VAK_INSTALL_JRE_HOME"},
+        {"VAK_INSTALL_JRE_HOME=jre/../../x", "VAK_INSTALL_JRE_HOME"},
+        {"VAK_INSTALL_JRE_HOME=.", "VAK_INSTALL_JRE_HOME"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.definition);
