@@ -373,6 +373,14 @@ std::string realPath(const std::string& path)
     return out;
 }
 
+std::string canonical(const std::string& path)
+{
+    std::string resolved = realPath(path);
+    if (resolved.empty())
+        throw std::runtime_error("realpath " + path + ": " + std::strerror(errno));
+    return resolved;
+}
+
 void makeDirs(const std::string& path)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {

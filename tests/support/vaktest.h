@@ -93,6 +93,7 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content, int mode = 0644);
 bool pathExists(const std::string& path);
 std::string realPath(const std::string& path);  // every link resolved; empty if it does not exist
+std::string canonical(const std::string& path);  // the same, but a missing path throws
 void makeDirs(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);  // names, sorted, without . and ..
 std::vector<std::string> splitLines(const std::string& text);  // each line keeps its "\n"

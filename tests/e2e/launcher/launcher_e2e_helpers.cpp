@@ -26,16 +26,6 @@ void makeFakeJreHome(const std::string& home)
     vaktest::writeFile(home + "/bin/java", vaktest::readFile(LAUNCHER_FIXTURES_DIR "/fake-java"), 0755);
 }
 
-std::string canonical(const std::string& path)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
-        throw std::runtime_error("realpath " + path + ": " + std::strerror(errno));
-    std::string out = resolved;
-    std::free(resolved);
-    return out;
-}
-
 std::string libraryPath(const std::string& h, bool jdk14)
 {
     std::string value = h + "/lib/i386/client:" + h + "/lib/i386:" + h + "/lib/i386/native_threads";

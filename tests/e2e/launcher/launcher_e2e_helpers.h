@@ -18,7 +18,7 @@ std::string allocSwitchBootProgram();  // the test build that refuses chosen cal
 // A JRE home whose bin/java is the fake java script of the fixtures.
 void makeFakeJreHome(const std::string& home);
 
-std::string canonical(const std::string& path);
+using vaktest::canonical;
 
 // The value boot builds for a home: three directories for 1.4, five for 5.
 std::string libraryPath(const std::string& home, bool jdk14);

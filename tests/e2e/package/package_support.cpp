@@ -107,4 +107,10 @@ std::vector<std::string> entriesOf(const std::string& dir)
     return listDir(dir);
 }
 
+PurgeOnExit::~PurgeOnExit()
+{
+    if (debianPackageInstalled(name))
+        vaktest::runCommand({systemProgram("dpkg"), "-P", name});
+}
+
 }  // namespace package

@@ -31,6 +31,12 @@ std::string logWithoutOpeningLine(const std::string& log);
 
 bool debianPackageInstalled(const std::string& name);
 
+// Purges the package when it goes out of scope, whatever the test did.
+struct PurgeOnExit {
+    std::string name;
+    ~PurgeOnExit();
+};
+
 // Held while a test changes the system's package state: dpkg allows one
 // change at a time, and tests of the same package must not overlap.
 class SystemPackageLock {

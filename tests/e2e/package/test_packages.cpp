@@ -225,14 +225,7 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     const std::string parent = prefix.substr(0, prefix.rfind('/'));
     const std::vector<std::string> parentBefore = entriesOf(parent);
 
-    struct Purge {
-        std::string name;
-        ~Purge()
-        {
-            if (debianPackageInstalled(name))
-                runCommand({systemProgram("dpkg"), "-P", name});
-        }
-    } purge{name};
+    PurgeOnExit purge{name};
     RunResult install = runCommand({systemProgram("dpkg"), "-i", deb});
     ASSERT_EQ(install.status, 0) << install.describe();
     expectInstallationDirectory(prefix);

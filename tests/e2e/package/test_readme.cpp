@@ -63,14 +63,7 @@ TEST(Readme, ShellBlocksWork)
         ASSERT_EQ(rename(made.c_str(), (work / made.substr(made.rfind('/') + 1)).c_str()), 0) << made;
     }
 
-    struct Purge {
-        std::string name;
-        ~Purge()
-        {
-            if (debianPackageInstalled(name))
-                runCommand({systemProgram("dpkg"), "-P", name});
-        }
-    } purge{name};
+    PurgeOnExit purge{name};
     RunOptions o;
     o.program = systemProgram("bash");
     o.argv = {"bash", "-c", script};

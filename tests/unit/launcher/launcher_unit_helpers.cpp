@@ -89,14 +89,4 @@ ParseOutcome parseWords(BootSetting& bs, const std::vector<std::string>& words)
     return outcome;
 }
 
-std::string canonical(const std::string& path)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
-        throw std::runtime_error("realpath " + path + ": " + std::strerror(errno));
-    std::string out = resolved;
-    std::free(resolved);
-    return out;
-}
-
 }  // namespace launchertest

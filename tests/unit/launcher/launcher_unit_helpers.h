@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boot_for_unix.h"
+#include "vaktest.h"
 
 namespace launchertest {
 
@@ -53,7 +54,7 @@ struct ParseOutcome {
 };
 ParseOutcome parseWords(BootSetting& bs, const std::vector<std::string>& words);
 
-std::string canonical(const std::string& path);
+using vaktest::canonical;
 
 }  // namespace launchertest
 
