@@ -22,6 +22,12 @@ const Page pages[] = {
     {"Japanese", "man/ja/boot.1", {"-j", "-help"}},
 };
 
+// In GoogleTest's messages, in place of the struct's bytes.
+void PrintTo(const Page& page, std::ostream* os)
+{
+    *os << page.name << " (" << page.file << ")";
+}
+
 class ManualPage : public ::testing::TestWithParam<Page> {
 protected:
     std::string path() const { return std::string(VAKTEST_SOURCE_DIR) + "/" + GetParam().file; }
