@@ -289,15 +289,21 @@ std::vector<Build> allBuilds()
     return builds;
 }
 
+// Each check of allBuilds() in turn, so that the reason names the one that failed.
 std::string missingBuildsReason()
 {
 #ifdef VAKTEST_I386_BUILD_DIR
     std::string dir = VAKTEST_I386_BUILD_DIR;
+    if (!pathExists(dir))
+        return "there is no i386 build tree at " + dir;
     if (!pathExists(dir + "/stage/vak50"))
         return "the i386 build tree " + dir + " has no programs (build it first)";
+    if (!pathExists(dir + "/jre-home/bin/java"))
+        return "the i386 build tree " + dir + " has no JRE home (build it first)";
     return "";
 #else
-    return "no i386 build tree was configured (VAK_I386_BUILD_DIR); the i386 runtime or compiler is missing";
+    return "this test build was configured without an i386 build tree (VAK_I386_BUILD_DIR is empty; the host "
+           "preset sets it)";
 #endif
 }
 
