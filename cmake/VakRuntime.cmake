@@ -303,6 +303,7 @@ file(CONFIGURE OUTPUT "${VAK_RUNTIME_SETTINGS_FILE}" CONTENT
 jrehome ${VAK_INSTALL_JRE_HOME}
 vm ${VAK_RUNTIME_VM}
 modules ${_vak_steps}/modules.txt
+training ${VAK_RUNTIME_TRAINING}
 ")
 
 # Installs runtime/ (its archive included) and the JRE home into the

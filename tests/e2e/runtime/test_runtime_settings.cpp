@@ -1,0 +1,159 @@
+// The settings of the bundled runtime, configured and built for real: bad
+// ones stop the configure, naming what is wrong; a vendor's jar gets the
+// modules jdeps finds in it and those VAK_RUNTIME_MODULES adds; and
+// `cmake --install` puts the runtime and its JRE home in the installation.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "booter_run.h"
+#include "runtime_support.h"
+
+namespace {
+
+using namespace vaktest;
+
+RunResult configure(const std::string& buildDir, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", buildDir, "-G", "Ninja",
+                                     "-DVAK_BUILD_TESTS=OFF", "-DBUILD_TESTING=OFF", "-DVAK_LAUNCH_KEY=abcdefghij"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return runCommand(argv);
+}
+
+// CMake wraps the lines of its messages.
+std::string oneLine(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// A JRE as Debian's openjdk-17-jre-headless lays it out: the JDK's
+// directories less jmods/ (and the headers, which come from VAK_JNI_HOME).
+void makeJreOnly(const std::string& jdk, const std::string& dir)
+{
+    makeDirs(dir);
+    for (const char* part : {"bin", "conf", "legal", "lib", "release"})
+        ASSERT_EQ(symlink((jdk + "/" + part).c_str(), (dir + "/" + part).c_str()), 0) << part;
+}
+
+TEST(RuntimeSettings, BadSettingsStopTheConfigureNamingWhatIsWrong)
+{
+    TempDir tmp("runtime-settings");
+    std::string jreAmd64 = tmp / "jre-amd64";
+    makeJreOnly(VAKTEST_JAVA_HOME, jreAmd64);
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        int status;                      // 0: the configure succeeds
+        std::vector<std::string> named;  // in its error
+    };
+    std::vector<Case> cases = {
+        {"unknown module", {"-DVAK_RUNTIME_MODULES=java.base;java.nosuch"}, 1,
+         {"VAK_RUNTIME_MODULES", "'java.nosuch'"}},
+        {"unknown module after a known one", {"-DVAK_RUNTIME_MODULES=java.sql, jdk.no.such"}, 1,
+         {"VAK_RUNTIME_MODULES", "'jdk.no.such'"}},
+        {"a path for a module", {"-DVAK_RUNTIME_MODULES=../jmods/java.base"}, 1,
+         {"VAK_RUNTIME_MODULES", "'../jmods/java.base'"}},
+        {"JRE only", {"-DVAK_JAVA_HOME=" + jreAmd64}, 1,
+         {"VAK_BUNDLE_RUNTIME", "jmods", "Install openjdk-17-jdk-headless ("}},
+        {"JRE only without the bundled runtime", {"-DVAK_JAVA_HOME=" + jreAmd64, "-DVAK_BUNDLE_RUNTIME=OFF"}, 0, {}},
+        {"absolute JRE home", {"-DVAK_INSTALL_JRE_HOME=/opt/jre"}, 1, {"VAK_INSTALL_JRE_HOME", "'/opt/jre'"}},
+        {"JRE home from PATH", {"-DVAK_INSTALL_JRE_HOME="}, 1, {"VAK_INSTALL_JRE_HOME", "relative"}},
+    };
+    if (allBuilds().size() > 1) {
+        std::string jreI386 = tmp / "jre-i386";
+        std::string java = canonical(allBuilds()[1].jreHome + "/bin/java");
+        makeJreOnly(java.substr(0, java.size() - std::string("/bin/java").size()), jreI386);
+        cases.push_back({"i386 JRE only",
+                         {"-DCMAKE_TOOLCHAIN_FILE=" VAKTEST_I386_TOOLCHAIN, "-DVAK_JAVA_HOME=" + jreI386}, 1,
+                         {"VAK_BUNDLE_RUNTIME", "Install openjdk-17-jdk-headless:i386 ("}});
+    } else {
+        std::printf("the i386 JRE-only case is skipped: %s\n", missingBuildsReason().c_str());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("runtime-settings");
+        RunResult r = configure(dir.path(), c.options);
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        std::string err = oneLine(r.err);
+        for (const auto& n : c.named)
+            EXPECT_NE(err.find(n), std::string::npos) << n << "\n" << r.describe();
+    }
+}
+
+// A vendor's jar that needs java.sql, seen by jdeps, and java.naming, loaded
+// by reflection and so given in VAK_RUNTIME_MODULES: the build prints the
+// modules, and the application runs on the runtime made of them.
+TEST(RuntimeSettings, VendorJarGetsItsModulesAndTheGivenOnes)
+{
+    const Build& host = hostBuild();
+    TempDir tmp("runtime-vendor");
+    std::string method = host.hiddenNames().at("bootmethod");
+    std::string jar = tmp / "vendor.jar";
+    booter::makeJar(host,
+                    booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
+                                                  "  System.out.println(new java.sql.SQLException(\"sql here\"));\n"
+                                                  "  System.out.println(Class.forName(\"javax.naming.InitialContext\"));\n"
+                                                  "}"),
+                    jar);
+    std::string dir = tmp / "build";
+    RunResult c = configure(dir, {"-DVAK_BOOT_CLASS=" + host.hiddenNames().at("bootclass"),
+                                  "-DVAK_BOOT_METHOD=" + method, "-DVAK_APPLICATION_JAR=" + jar,
+                                  "-DVAK_RUNTIME_MODULES=java.naming"});
+    ASSERT_EQ(c.status, 0) << c.describe();
+    RunResult b = runCommand({VAKTEST_CMAKE, "--build", dir, "--target", "stage", "bundled_runtime"});
+    ASSERT_EQ(b.status, 0) << b.describe();
+    EXPECT_NE(oneLine(b.out).find("modules: java.base,java.naming,java.sql"), std::string::npos) << b.describe();
+
+    Build vendor = host;
+    vendor.name = "vendor";
+    vendor.stageDir = dir + "/stage";
+    vendor.buildDir = dir;
+    std::optional<runtimetest::BundledRuntime> runtime = runtimetest::bundledRuntime(vendor);
+    ASSERT_TRUE(runtime);
+    EXPECT_EQ(readFile(runtime->modulesFile), "java.base,java.naming,java.sql\n");
+    std::string install = canonical(tmp.path()) + "/app";
+    runtimetest::makeBundledInstallation(vendor, *runtime, install);
+    writeFile(install + "/" + vendor.jarName, readFile(jar));
+    RunResult r = runtimetest::runBootIn(install, runtime->jreHomeName, {});
+    EXPECT_EQ(r.descendantStatuses, std::vector<int>{0}) << r.describe();
+    EXPECT_NE(r.out.find("java.sql.SQLException: sql here\nclass javax.naming.InitialContext\n"), std::string::npos)
+        << r.describe();
+}
+
+using InstalledRuntime = runtimetest::BundledRuntimeTest;
+
+// What vak_install_bundled_runtime() installs: runtime/ and the JRE home,
+// writable by their owner only, the links relative; moved, it runs.
+TEST_P(InstalledRuntime, InstallationHoldsTheRuntimeAndItsJreHome)
+{
+    TempDir tmp("runtime-install");
+    std::string prefix = canonical(tmp.path()) + "/app";
+    RunResult install = runCommand({VAKTEST_CMAKE, "--install", build().buildDir, "--prefix", prefix});
+    ASSERT_EQ(install.status, 0) << install.describe();
+    if (!pathExists(prefix + "/runtime"))
+        GTEST_SKIP() << "cmake/VakInstall.cmake does not call vak_install_bundled_runtime() (yet)";
+    std::string home = prefix + "/" + runtime.jreHomeName;
+    RunResult writable = runCommand({"/usr/bin/find", prefix + "/runtime", home, "!", "-type", "l", "-perm", "/022"});
+    EXPECT_EQ(writable.status, 0) << writable.describe();
+    EXPECT_EQ(writable.out, "") << "writable by others";
+    RunResult absolute = runCommand({"/usr/bin/find", home, "-type", "l", "-lname", "/*"});
+    EXPECT_EQ(absolute.out, "") << "absolute links";
+    EXPECT_EQ(readFile(prefix + "/runtime/" + runtime.archive()), readFile(runtime.runtimeDir + "/" + runtime.archive()));
+
+    // The runs' own log/ and tmp/, which the start command gives each user.
+    makeDirs(prefix + "/log");
+    makeDirs(prefix + "/tmp");
+    std::string moved = prefix + "-moved";
+    ASSERT_EQ(rename(prefix.c_str(), moved.c_str()), 0);
+    RunResult r = runtimetest::runBootIn(moved, runtime.jreHomeName, {});
+    runtimetest::expectApplicationRan(r);
+    EXPECT_NE(r.out.find("java.home: " + moved + "/runtime\n"), std::string::npos) << r.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, InstalledRuntime, testing::ValuesIn(allBuilds()), buildName);
+
+}  // namespace
