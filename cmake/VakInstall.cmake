@@ -1,29 +1,56 @@
 # The installation directory and its packages.
 #
-# `cmake --install` makes the directory the programs run in (they find each
-# other, the jar, log/ and tmp/ relative to their working directory):
+# `cmake --install` makes the directory the programs run from; nothing in it
+# is writable by anyone but its owner:
 #   boot vak50 vak14 vak50_demo vak14_demo   the launcher and the four booters
 #   <VAK_JAR_NAME>                           the application jar
-#   <VAK_PACKAGE_NAME>                       start script: cd there, run boot
-#   log/boot.log                             the boot log, shared by every user (mode 0666, log/ 0755)
-#   tmp/                                     the version probe's files (mode 1777, like /tmp)
+#   <VAK_PACKAGE_NAME>                       the start command (start_command/)
 #   tools/make-jre-home                      makes a JRE home in boot's layout from a modern JDK
-#   share/man/man1/boot.1, share/man/ja/man1/boot.1
+#   share/man/man1/boot.1, <name>.1, and the same under share/man/ja/man1
+# The start command runs boot in each user's own working directory, a mirror
+# of this one with its own log/ and tmp/.
 # CPack makes a .tar.gz of it and a Debian package that puts it in
-# /opt/<VAK_PACKAGE_NAME> and makes its JRE home when it is installed.
+# /opt/<VAK_PACKAGE_NAME>, the start command on PATH as /usr/bin/<name>, the
+# manual pages where man finds them, and makes the JRE home when installed.
 
 set(VAK_PACKAGE_NAME "vakboot" CACHE STRING
-    "Name of the package, of its directory /opt/<name> and of the start script")
+    "Name of the package, of its directory /opt/<name>, of the start command and of each user's directory")
 set(VAK_APPLICATION_JAR "" CACHE FILEPATH
     "The vendor's application jar, installed as VAK_JAR_NAME; empty: the sample application")
-set(VAK_INSTALL_JDK_VERSION "5" CACHE STRING "JDK version the start script asks boot for (-jversion: 1.4, 1.5 or 5)")
+set(VAK_INSTALL_JDK_VERSION "5" CACHE STRING "JDK version the start command asks boot for (-jversion: 1.4, 1.5 or 5)")
 set_property(CACHE VAK_INSTALL_JDK_VERSION PROPERTY STRINGS 1.4 1.5 5)
-option(VAK_INSTALL_DEMO "The start script starts the demo edition (-demo)" OFF)
+option(VAK_INSTALL_DEMO "The start command starts the demo edition (-demo)" OFF)
 set(VAK_INSTALL_JRE_HOME "jre-home" CACHE STRING
-    "JRE home the start script hands to boot (-jrehome), relative to the installation directory or absolute; empty: boot looks for java on PATH")
+    "JRE home the start command hands to boot (-jrehome), relative to the installation directory or absolute; empty: boot looks for java on PATH")
 set(VAK_DEBIAN_JRE_DEPENDS "openjdk-17-jre-headless | java-runtime-headless" CACHE STRING
     "The Debian package's dependency on a Java runtime")
-set(VAK_PACKAGE_MAINTAINER "vakboot maintainers <root@localhost>" CACHE STRING "Maintainer field of the Debian package")
+# The maintainer as Debian's tools take it (DEBFULLNAME and DEBEMAIL), else
+# the author of the source tree's commits.
+if(NOT DEFINED CACHE{VAK_PACKAGE_MAINTAINER})
+    set(_vak_maintainer "")
+    if(DEFINED ENV{DEBEMAIL} AND "$ENV{DEBEMAIL}" MATCHES "<.+@.+>")
+        set(_vak_maintainer "$ENV{DEBEMAIL}")
+    elseif(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
+        set(_vak_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+    else()
+        find_program(_vak_git git)
+        if(_vak_git)
+            execute_process(COMMAND "${_vak_git}" -C "${PROJECT_SOURCE_DIR}" config user.name
+                            OUTPUT_VARIABLE _vak_git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            execute_process(COMMAND "${_vak_git}" -C "${PROJECT_SOURCE_DIR}" config user.email
+                            OUTPUT_VARIABLE _vak_git_email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            if(_vak_git_name AND _vak_git_email MATCHES "^[^@ ]+@[^@ ]+\\.[^@ ]+$")
+                set(_vak_maintainer "${_vak_git_name} <${_vak_git_email}>")
+            endif()
+        endif()
+    endif()
+    if(_vak_maintainer STREQUAL "")
+        set(_vak_maintainer "vakboot maintainers <maintainers@vakboot.example>")
+        message(WARNING "No maintainer found (DEBFULLNAME and DEBEMAIL, or git's user): the Debian package says "
+                        "'${_vak_maintainer}'. Set VAK_PACKAGE_MAINTAINER to 'Name <address>'.")
+    endif()
+    set(VAK_PACKAGE_MAINTAINER "${_vak_maintainer}" CACHE STRING "Maintainer field of the Debian package: Name <address>")
+endif()
 
 if(NOT VAK_INSTALL_JDK_VERSION MATCHES "^(1\\.4|1\\.5|5)$")
     message(FATAL_ERROR "VAK_INSTALL_JDK_VERSION must be 1.4, 1.5 or 5 (it is '${VAK_INSTALL_JDK_VERSION}')")
@@ -39,6 +66,9 @@ endif()
 if(NOT IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}" AND VAK_INSTALL_JRE_HOME MATCHES "(^|/)\\.\\.?(/|$)")
     message(FATAL_ERROR "VAK_INSTALL_JRE_HOME must not have '.' or '..' components when it is relative")
 endif()
+if(NOT VAK_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+    message(FATAL_ERROR "VAK_PACKAGE_MAINTAINER must read 'Name <user@host.domain>' (it is '${VAK_PACKAGE_MAINTAINER}')")
+endif()
 if(VAK_APPLICATION_JAR AND NOT EXISTS "${VAK_APPLICATION_JAR}")
     message(FATAL_ERROR "VAK_APPLICATION_JAR names no file: ${VAK_APPLICATION_JAR}")
 endif()
@@ -51,8 +81,25 @@ set(_vak_pkg "${CMAKE_CURRENT_LIST_DIR}/../packaging")
 get_filename_component(_vak_pkg "${_vak_pkg}" ABSOLUTE)
 set(_vak_pkg_out "${CMAKE_BINARY_DIR}/packaging")
 
+# ---- The start command ----
+# What it hands to boot is compiled in; the settings above are checked, so
+# that they are plain texts.
+if(VAK_INSTALL_DEMO)
+    set(_vak_demo_flag 1)
+    set(VAK_START_DEMO_OPTION "-demo ")
+else()
+    set(_vak_demo_flag 0)
+    set(VAK_START_DEMO_OPTION "")
+endif()
+target_compile_definitions(vak_start PRIVATE
+    VAK_START_PACKAGE_NAME="${VAK_PACKAGE_NAME}"
+    VAK_START_JDK_VERSION="${VAK_INSTALL_JDK_VERSION}"
+    VAK_START_DEMO=${_vak_demo_flag}
+    VAK_START_JRE_HOME="${VAK_INSTALL_JRE_HOME}")
+set_target_properties(vak_start PROPERTIES OUTPUT_NAME "${VAK_PACKAGE_NAME}")
+
 # ---- The installation directory ----
-install(TARGETS boot vak50 vak14 vak50_demo vak14_demo RUNTIME DESTINATION .)
+install(TARGETS boot vak50 vak14 vak50_demo vak14_demo vak_start RUNTIME DESTINATION .)
 
 if(VAK_APPLICATION_JAR)
     set(_vak_install_jar "${VAK_APPLICATION_JAR}")
@@ -61,33 +108,19 @@ else()
 endif()
 install(FILES "${_vak_install_jar}" DESTINATION . RENAME "${VAK_JAR_NAME}"
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-
-if(VAK_INSTALL_DEMO)
-    set(VAK_START_DEMO_OPTION "-demo ")
-else()
-    set(VAK_START_DEMO_OPTION "")
-endif()
-configure_file("${_vak_pkg}/start.sh.in" "${_vak_pkg_out}/${VAK_PACKAGE_NAME}" @ONLY)
-install(PROGRAMS "${_vak_pkg_out}/${VAK_PACKAGE_NAME}" DESTINATION .)
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/make-jre-home" DESTINATION tools)
 
-# The booter writes ./log/boot.log, else ./boot.log, and runs nothing when it
-# can open neither. The log is one file per installation: it is shipped empty
-# and writable by everyone in a directory that only its owner may change, so
-# that every user's run can replace its content and nobody can replace the
-# file (with a link, say).
-file(WRITE "${_vak_pkg_out}/boot.log" "")
-install(DIRECTORY DESTINATION log
-        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(FILES "${_vak_pkg_out}/boot.log" DESTINATION log
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE WORLD_READ WORLD_WRITE)
-# boot creates and removes its version probe's files in ./tmp: writable by
-# everyone, with the sticky bit, as /tmp (install() cannot set that bit).
-install(DIRECTORY DESTINATION tmp)
-install(CODE "execute_process(COMMAND chmod 1777 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tmp\" COMMAND_ERROR_IS_FATAL ANY)")
-
-install(FILES "${PROJECT_SOURCE_DIR}/man/boot.1" DESTINATION share/man/man1)
-install(FILES "${PROJECT_SOURCE_DIR}/man/ja/boot.1" DESTINATION share/man/ja/man1)
+# The manual pages: boot(1), and the start command's, named after the package.
+set(_vak_man_out "${CMAKE_BINARY_DIR}/man")
+set(_vak_man_pages "${_vak_man_out}/man1/boot.1" "${_vak_man_out}/ja/man1/boot.1")
+configure_file("${PROJECT_SOURCE_DIR}/man/boot.1" "${_vak_man_out}/man1/boot.1" COPYONLY)
+configure_file("${PROJECT_SOURCE_DIR}/man/ja/boot.1" "${_vak_man_out}/ja/man1/boot.1" COPYONLY)
+string(TOUPPER "${VAK_PACKAGE_NAME}" VAK_PACKAGE_NAME_UPPER)
+configure_file("${PROJECT_SOURCE_DIR}/man/start-command.1.in" "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/man/ja/start-command.1.in" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1" @ONLY)
+list(APPEND _vak_man_pages "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1")
+install(FILES "${_vak_man_out}/man1/boot.1" "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" DESTINATION share/man/man1)
+install(FILES "${_vak_man_out}/ja/man1/boot.1" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1" DESTINATION share/man/ja/man1)
 
 # ---- Packages ----
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -101,7 +134,7 @@ else()
 endif()
 
 # The Debian package's directory, and the JRE home its postinst makes there
-# when the start script's JRE home lies inside the installation directory.
+# when the start command's JRE home lies inside the installation directory.
 set(VAK_DEB_PREFIX "/opt/${VAK_PACKAGE_NAME}")
 set(VAK_DEB_ARCH "${_vak_deb_arch}")
 if(VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}")
@@ -109,16 +142,11 @@ if(VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}")
 else()
     set(VAK_DEB_JRE_HOME "${VAK_DEB_PREFIX}/${VAK_INSTALL_JRE_HOME}")
 endif()
-foreach(_vak_script postinst prerm postrm)
+foreach(_vak_script postinst prerm)
     configure_file("${_vak_pkg}/debian/${_vak_script}.in" "${_vak_pkg_out}/debian/${_vak_script}" @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 # For the package tests, which come before this file.
-if(VAK_INSTALL_DEMO)
-    set(_vak_demo_flag 1)
-else()
-    set(_vak_demo_flag 0)
-endif()
 file(CONFIGURE OUTPUT "${_vak_pkg_out}/install-settings.txt" CONTENT
 "name ${VAK_PACKAGE_NAME}
 prefix ${VAK_DEB_PREFIX}
@@ -131,6 +159,56 @@ cpackconfig ${CMAKE_BINARY_DIR}/CPackConfig.cmake
 ")
 configure_file("${_vak_pkg}/CPackOptions.cmake.in" "${_vak_pkg_out}/CPackOptions.cmake" @ONLY)
 
+# ---- The Debian package's files outside /opt/<name> ----
+# The start command on PATH, its manual pages where man looks, the copyright
+# file, the changelog and lintian's overrides. They are installed only into a
+# staging tree (DESTDIR) for /opt/<name>, as cpack makes for the package:
+# never into the system by a plain `cmake --install`. boot(1) stays in the
+# installation directory, so that two applications of this launcher can be
+# installed side by side.
+# The copyright file: the vendor's own, or one that names the maintainer as
+# the holder of the whole package.
+set(VAK_DEBIAN_COPYRIGHT_FILE "" CACHE FILEPATH
+    "The Debian package's copyright file (machine-readable format); empty: one that names VAK_PACKAGE_MAINTAINER as the holder, all rights reserved")
+if(VAK_DEBIAN_COPYRIGHT_FILE AND NOT EXISTS "${VAK_DEBIAN_COPYRIGHT_FILE}")
+    message(FATAL_ERROR "VAK_DEBIAN_COPYRIGHT_FILE names no file: ${VAK_DEBIAN_COPYRIGHT_FILE}")
+endif()
+string(REGEX REPLACE " *<.*" "" VAK_PACKAGE_COPYRIGHT_HOLDER "${VAK_PACKAGE_MAINTAINER}")
+string(TIMESTAMP VAK_COPYRIGHT_YEAR "%Y" UTC)
+foreach(_vak_file copyright changelog lintian-overrides)
+    configure_file("${_vak_pkg}/debian/${_vak_file}.in" "${_vak_pkg_out}/debian/${_vak_file}" @ONLY)
+endforeach()
+if(VAK_DEBIAN_COPYRIGHT_FILE)
+    configure_file("${VAK_DEBIAN_COPYRIGHT_FILE}" "${_vak_pkg_out}/debian/copyright" COPYONLY)
+endif()
+find_program(VAK_GZIP gzip REQUIRED)
+set(_vak_sys "\$ENV{DESTDIR}")
+install(CODE "
+if(NOT \"\$ENV{DESTDIR}\" STREQUAL \"\" AND CMAKE_INSTALL_PREFIX STREQUAL \"${VAK_DEB_PREFIX}\")
+    file(MAKE_DIRECTORY \"${_vak_sys}/usr/bin\" \"${_vak_sys}/usr/share/man/man1\" \"${_vak_sys}/usr/share/man/ja/man1\"
+                        \"${_vak_sys}/usr/share/doc/${VAK_PACKAGE_NAME}\" \"${_vak_sys}/usr/share/lintian/overrides\")
+    file(CREATE_LINK \"${VAK_DEB_PREFIX}/${VAK_PACKAGE_NAME}\" \"${_vak_sys}/usr/bin/${VAK_PACKAGE_NAME}\" SYMBOLIC)
+    foreach(pair \"${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1|usr/share/man/man1/${VAK_PACKAGE_NAME}.1.gz\"
+                 \"${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1|usr/share/man/ja/man1/${VAK_PACKAGE_NAME}.1.gz\"
+                 \"${_vak_pkg_out}/debian/changelog|usr/share/doc/${VAK_PACKAGE_NAME}/changelog.gz\")
+        string(REPLACE \"|\" \";\" pair \"\${pair}\")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        execute_process(COMMAND \"${VAK_GZIP}\" -9nc \"\${from}\" OUTPUT_FILE \"${_vak_sys}/\${to}\" COMMAND_ERROR_IS_FATAL ANY)
+        file(CHMOD \"${_vak_sys}/\${to}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endforeach()
+    # file(INSTALL) would put DESTDIR in front a second time.
+    foreach(pair \"${_vak_pkg_out}/debian/copyright|usr/share/doc/${VAK_PACKAGE_NAME}/copyright\"
+                 \"${_vak_pkg_out}/debian/lintian-overrides|usr/share/lintian/overrides/${VAK_PACKAGE_NAME}\")
+        string(REPLACE \"|\" \";\" pair \"\${pair}\")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        file(COPY_FILE \"\${from}\" \"${_vak_sys}/\${to}\")
+        file(CHMOD \"${_vak_sys}/\${to}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endforeach()
+endif()
+")
+
 set(CPACK_PACKAGE_NAME "${VAK_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "vakboot")
@@ -138,6 +216,7 @@ set(CPACK_PACKAGE_CONTACT "${VAK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Java application ${VAK_JAR_NAME} with its native launcher boot")
 set(CPACK_PACKAGE_FILE_NAME "${VAK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${_vak_deb_arch}")
 set(CPACK_GENERATOR "TGZ;DEB")
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PROJECT_CONFIG_FILE "${_vak_pkg_out}/CPackOptions.cmake")
 set(CPACK_SOURCE_GENERATOR "TGZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
@@ -158,8 +237,7 @@ get_filename_component(_vak_libjvm_dir "${VAK_LIBJVM}" DIRECTORY)
 get_filename_component(_vak_libjava_dir "${VAK_LIBJAVA}" DIRECTORY)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${_vak_libjvm_dir}" "${_vak_libjava_dir}")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    "${_vak_pkg_out}/debian/postinst" "${_vak_pkg_out}/debian/prerm" "${_vak_pkg_out}/debian/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vak_pkg_out}/debian/postinst" "${_vak_pkg_out}/debian/prerm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

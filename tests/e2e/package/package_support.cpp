@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -105,6 +106,69 @@ std::vector<std::string> entriesOf(const std::string& dir)
     if (!pathExists(dir))
         return {"(missing)"};
     return listDir(dir);
+}
+
+void installInto(const std::string& prefix)
+{
+    RunResult install = runCommand({VAKTEST_CMAKE, "--install", VAKTEST_BINARY_DIR, "--prefix", prefix});
+    if (install.status != 0)
+        throw std::runtime_error("cmake --install failed: " + install.describe());
+}
+
+std::string testUsersUnavailable()
+{
+    if (geteuid() != 0)
+        return "making users needs root";
+    for (const char* tool : {"useradd", "userdel", "setpriv"})
+        if (systemProgram(tool).empty())
+            return std::string(tool) + " is not installed";
+    return "";
+}
+
+TestUser::TestUser(const std::string& tag)
+{
+    static int made = 0;
+    name_ = "vak" + tag + std::to_string(getpid() % 100000) + "x" + std::to_string(++made);
+    // A parent that every user may enter, as /home is.
+    char pattern[] = "/tmp/vakusers-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || chmod(pattern, 0755) != 0)
+        throw std::runtime_error("cannot make a directory for the test user's home");
+    parent_ = pattern;
+    home_ = parent_ + "/" + name_;
+    RunResult add = runCommand({systemProgram("useradd"), "--home-dir", home_, "--create-home", "--user-group",
+                                "--shell", "/bin/sh", "-K", "UMASK=022", name_});
+    if (add.status != 0)
+        throw std::runtime_error("useradd failed: " + add.describe());
+    struct stat st;
+    if (stat(home_.c_str(), &st) != 0)
+        throw std::runtime_error("useradd made no home " + home_);
+    uid_ = st.st_uid;
+}
+
+TestUser::~TestUser()
+{
+    runCommand({systemProgram("userdel"), "--force", name_});
+    runCommand({"/bin/rm", "-rf", parent_});
+}
+
+vaktest::RunOptions startCommand(const StartOptions& start)
+{
+    RunOptions o;
+    if (start.user == nullptr) {
+        o.program = start.program;
+        o.argv = {start.program};
+    } else {
+        o.program = systemProgram("setpriv");
+        o.argv = {"setpriv", "--reuid=" + start.user->name(), "--regid=" + start.user->name(), "--init-groups",
+                  start.program};
+    }
+    o.argv.insert(o.argv.end(), start.args.begin(), start.args.end());
+    o.cwd = start.cwd;
+    o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+             {"HOME", start.user != nullptr ? start.user->home() : start.home}};
+    for (const auto& [k, v] : start.env)
+        o.env[k] = v;
+    return o;
 }
 
 PurgeOnExit::~PurgeOnExit()

@@ -4,6 +4,8 @@
 #define PACKAGE_SUPPORT_H
 
 #include <map>
+#include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,42 @@ private:
 
 // What is left of `dir` (names, sorted), or {"(missing)"}.
 std::vector<std::string> entriesOf(const std::string& dir);
+
+// cmake --install of this build into `prefix`; a failure throws.
+void installInto(const std::string& prefix);
+
+// A real user of this machine, made for one test (root only) and removed
+// with its home, a directory of its own under a temporary directory.
+class TestUser {
+public:
+    explicit TestUser(const std::string& tag);
+    ~TestUser();
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+    const std::string& name() const { return name_; }
+    const std::string& home() const { return home_; }
+    uid_t uid() const { return uid_; }
+    // The start command's per-user directory with the default XDG_STATE_HOME.
+    std::string stateDir() const { return home_ + "/.local/state/" + setting("name"); }
+
+private:
+    std::string name_, home_, parent_;
+    uid_t uid_ = 0;
+};
+// Why TestUser cannot be made here, or "".
+std::string testUsersUnavailable();
+
+// A run of the start command: as `user` (empty: as this process) in a plain
+// environment with HOME set for that user, from the directory `cwd`.
+struct StartOptions {
+    std::string program;  // the start command, by the path a user would type
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    const TestUser* user = nullptr;
+    std::string home;     // HOME when no user is given
+    std::string cwd = "/";
+};
+vaktest::RunOptions startCommand(const StartOptions& start);
 
 }  // namespace package
 

@@ -1,5 +1,6 @@
 // The installation directory as cmake --install, the .tar.gz and the Debian
-// package make it, and the start script run from each.
+// package make it, and the start command run from each.
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,19 +27,36 @@ std::vector<Entry> expectedEntries()
     std::vector<Entry> entries = {
         {hostBuild().jarName, S_IFREG, 0644},
         {setting("name"), S_IFREG, 0755},
-        {"log", S_IFDIR, 0755},
-        {"log/boot.log", S_IFREG, 0666},
-        {"tmp", S_IFDIR, 01777},
         {"tools/make-jre-home", S_IFREG, 0755},
         {"share/man/man1/boot.1", S_IFREG, 0644},
         {"share/man/ja/man1/boot.1", S_IFREG, 0644},
+        {"share/man/man1/" + setting("name") + ".1", S_IFREG, 0644},
+        {"share/man/ja/man1/" + setting("name") + ".1", S_IFREG, 0644},
     };
     for (const char* p : programs)
         entries.push_back({p, S_IFREG, 0755});
     return entries;
 }
 
-void expectInstallationDirectory(const std::string& dir)
+// Paths under `dir` (links not followed) that group or others may write.
+std::vector<std::string> writableByOthers(const std::string& dir)
+{
+    static std::vector<std::string>* found;
+    std::vector<std::string> paths;
+    found = &paths;
+    nftw(
+        dir.c_str(),
+        [](const char* path, const struct stat* st, int type, struct FTW*) {
+            if (type != FTW_SL && (st->st_mode & (S_IWGRP | S_IWOTH)) != 0)
+                found->push_back(path);
+            return 0;
+        },
+        16, FTW_PHYS);
+    return paths;
+}
+
+// `stripped`: as the packages hold the programs; cmake --install keeps what was built.
+void expectInstallationDirectory(const std::string& dir, bool stripped)
 {
     for (const Entry& e : expectedEntries()) {
         SCOPED_TRACE(dir + "/" + e.path);
@@ -47,10 +65,14 @@ void expectInstallationDirectory(const std::string& dir)
         EXPECT_EQ(st.st_mode & S_IFMT, e.type);
         EXPECT_EQ(st.st_mode & 07777, e.mode) << std::oct << (st.st_mode & 07777);
     }
-    EXPECT_EQ(readFile(dir + "/log/boot.log"), "");
-    EXPECT_EQ(entriesOf(dir + "/tmp"), std::vector<std::string>{});
-    for (const char* p : programs)
-        EXPECT_EQ(readFile(dir + "/" + p), readFile(hostBuild().stageDir + "/" + p)) << p;
+    // Users' runs write only in their own directories.
+    EXPECT_FALSE(pathExists(dir + "/log"));
+    EXPECT_FALSE(pathExists(dir + "/tmp"));
+    EXPECT_EQ(writableByOthers(dir), std::vector<std::string>{});
+    for (const char* p : programs) {
+        RunResult file = runCommand({systemProgram("file"), "-b", dir + "/" + p});
+        EXPECT_EQ(file.out.find(", stripped") != std::string::npos, stripped) << p << ": " << file.out;
+    }
     EXPECT_EQ(readFile(dir + "/share/man/man1/boot.1"), readFile(std::string(VAKTEST_SOURCE_DIR) + "/man/boot.1"));
 }
 
@@ -59,36 +81,32 @@ struct StartRun {
     std::string log;
 };
 
-// Runs the start script from another directory, in a plain environment.
-StartRun runStartScript(const std::string& dir, const std::vector<std::string>& args,
-                        const std::map<std::string, std::optional<std::string>>& env = {},
-                        const std::string& user = "")
+// Runs the start command from another directory, in a plain environment,
+// with HOME `home`, and reads the boot log of that home.
+StartRun runStart(const std::string& program, const std::string& home, const std::vector<std::string>& args,
+                  const std::map<std::string, std::optional<std::string>>& env = {})
 {
-    RunOptions o;
-    if (user.empty()) {
-        o.program = dir + "/" + setting("name");
-        o.argv = {setting("name")};
-    } else {
-        o.program = systemProgram("setpriv");
-        o.argv = {"setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups", dir + "/" + setting("name")};
-    }
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.cwd = "/";
-    o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
-    for (const auto& [k, v] : env)
-        o.env[k] = v;
-    StartRun run{runProgram(o), ""};
-    if (pathExists(dir + "/log/boot.log"))
-        run.log = readFile(dir + "/log/boot.log");
+    StartOptions start;
+    start.program = program;
+    start.args = args;
+    start.env = env;
+    start.home = home;
+    StartRun run{runProgram(startCommand(start)), ""};
+    const std::string log = home + "/.local/state/" + setting("name") + "/log/boot.log";
+    if (pathExists(log))
+        run.log = readFile(log);
     return run;
 }
 
-void expectApplicationRan(const std::string& dir, const StartRun& run, const std::vector<std::string>& args)
+void expectApplicationRan(const std::string& home, const StartRun& run, const std::vector<std::string>& args)
 {
     EXPECT_EQ(run.result.status, 0) << run.result.describe();
     EXPECT_NE(run.result.out.find("sample application: launch key accepted\n"), std::string::npos)
         << run.result.describe();
-    EXPECT_NE(run.result.out.find("java.class.path: " + dir + "/" + hostBuild().jarName + "\n"), std::string::npos)
+    // The jar of the user's own working directory, a link to the installation's.
+    const std::string userDir = home + "/.local/state/" + setting("name");
+    EXPECT_NE(run.result.out.find("java.class.path: " + userDir + "/" + hostBuild().jarName + "\n"),
+              std::string::npos)
         << run.result.describe();
     for (size_t i = 0; i < args.size(); ++i)
         EXPECT_NE(run.result.out.find("argument[" + std::to_string(i + 1) + "]: " + args[i] + "\n"), std::string::npos)
@@ -96,37 +114,37 @@ void expectApplicationRan(const std::string& dir, const StartRun& run, const std
     EXPECT_EQ(logWithoutOpeningLine(run.log), expectedLogRest(args));
 }
 
-// cmake --install with another prefix: the directory, and the start script
+// cmake --install with another prefix: the directory, and the start command
 // with a JRE home given at run time.
 TEST(Installation, CmakeInstallMakesTheDirectoryTheProgramsRunIn)
 {
     TempDir dir("install");
     std::string prefix = dir / "app";
-    RunResult install = runCommand({VAKTEST_CMAKE, "--install", VAKTEST_BINARY_DIR, "--prefix", prefix});
-    ASSERT_EQ(install.status, 0) << install.describe();
-    expectInstallationDirectory(prefix);
+    installInto(prefix);
+    expectInstallationDirectory(prefix, false);
+    makeDirs(dir / "home");
 
-    StartRun run = runStartScript(prefix, {"a", "b c"}, {{"VAK_JRE_HOME", hostBuild().jreHome}});
-    expectApplicationRan(prefix, run, {"a", "b c"});
+    StartRun run = runStart(prefix + "/" + setting("name"), dir / "home", {"a", "b c"},
+                            {{"VAK_JRE_HOME", hostBuild().jreHome}});
+    expectApplicationRan(dir / "home", run, {"a", "b c"});
     EXPECT_NE(run.result.out.find("executing ./vak50" + std::string(setting("demo") == "1" ? "_demo" : "") + " ...\n"),
               std::string::npos)
         << run.result.describe();
-    EXPECT_EQ(entriesOf(prefix + "/tmp"), std::vector<std::string>{});
+    EXPECT_EQ(entriesOf(dir / "home/.local/state/" + setting("name") + "/tmp"), std::vector<std::string>{});
+    EXPECT_EQ(writableByOthers(prefix), std::vector<std::string>{});
 }
 
-// What the start script hands to boot, and that it waits for the application.
-TEST(Installation, StartScriptOptions)
+// What the start command hands to boot, and that it waits for the application.
+TEST(Installation, StartCommandOptions)
 {
     TempDir dir("install");
     std::string prefix = dir / "app";
-    RunResult install = runCommand({VAKTEST_CMAKE, "--install", VAKTEST_BINARY_DIR, "--prefix", prefix});
-    ASSERT_EQ(install.status, 0) << install.describe();
+    installInto(prefix);
+    makeDirs(dir / "home");
     const std::string jre = hostBuild().jreHome;
-    // The script's own tools, in a directory that ends in "bin" and holds no java.
+    // A PATH directory that ends in "bin" and holds no java.
     TempDir tools("tools");
     makeDirs(tools / "bin");
-    for (const char* tool : {"dirname", "readlink", "cat"})
-        ASSERT_EQ(symlink(systemProgram(tool).c_str(), (tools / "bin/" + tool).c_str()), 0) << tool;
     struct {
         const char* name;
         std::map<std::string, std::optional<std::string>> env;
@@ -144,14 +162,14 @@ TEST(Installation, StartScriptOptions)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StartRun run = runStartScript(prefix, {}, c.env);
+        StartRun run = runStart(prefix + "/" + setting("name"), dir / "home", {}, c.env);
         EXPECT_EQ(run.result.status, c.status) << run.result.describe();
         EXPECT_NE(run.result.out.find(c.output), std::string::npos) << run.result.describe();
     }
 
-    // The script ends after the application's last thread, not with boot.
-    RunResult waited = runCommand({"/bin/sh", "-c", "VAK_JRE_HOME=\"$1\" \"$0\" --thread=700; echo script ended",
-                                   prefix + "/" + setting("name"), jre});
+    // The command ends after the application's last thread, not with boot.
+    RunResult waited = runCommand({"/bin/sh", "-c", "HOME=\"$2\" VAK_JRE_HOME=\"$1\" \"$0\" --thread=700; echo script ended",
+                                   prefix + "/" + setting("name"), jre, dir / "home"});
     ASSERT_EQ(waited.status, 0) << waited.describe();
     size_t threadEnded = waited.out.find("sample application: thread ended\n");
     size_t scriptEnded = waited.out.find("script ended\n");
@@ -171,12 +189,13 @@ TEST(Archive, UnpackedDirectoryRunsWithItsJreHome)
     std::vector<std::string> top = listDir(dir / "unpacked");
     ASSERT_EQ(top.size(), 1u);
     std::string app = dir / "unpacked/" + top[0];
-    expectInstallationDirectory(app);
+    expectInstallationDirectory(app, true);
+    makeDirs(dir / "home");
 
     RunResult make = runCommand({app + "/tools/make-jre-home", VAKTEST_JAVA_HOME, app + "/" + setting("jrehome")});
     ASSERT_EQ(make.status, 0) << make.describe();
-    StartRun run = runStartScript(app, {"-x", "%s"});
-    expectApplicationRan(app, run, {"-x", "%s"});
+    StartRun run = runStart(app + "/" + setting("name"), dir / "home", {"-x", "%s"});
+    expectApplicationRan(dir / "home", run, {"-x", "%s"});
 }
 
 TEST(DebianPackage, ControlFields)
@@ -204,21 +223,25 @@ TEST(DebianPackage, ControlFields)
     EXPECT_EQ(depends.out.find("libjvm"), std::string::npos) << depends.out;
 }
 
-// dpkg -i on this machine, the start script as root and as another user,
-// then dpkg -P: nothing may be left.
+// dpkg -i on this machine; the start command on PATH, as root and as another
+// user; man finds its page; then dpkg -P: nothing of the package is left,
+// the users' own directories stay.
 TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "installing a Debian package needs root";
-    for (const char* tool : {"dpkg", "dpkg-query", "setpriv"})
+    for (const char* tool : {"dpkg", "dpkg-query", "setpriv", "man"})
         if (systemProgram(tool).empty())
             GTEST_SKIP() << tool << " is not installed";
+    if (std::string why = testUsersUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
     SystemPackageLock lock;
     const std::string name = setting("name");
     const std::string prefix = setting("prefix");
     if (debianPackageInstalled(name))
         GTEST_SKIP() << "the package " << name << " is installed already; the test will not replace it";
     ASSERT_FALSE(pathExists(prefix)) << prefix << " exists but belongs to no installed package";
+    ASSERT_FALSE(pathExists("/usr/bin/" + name)) << "/usr/bin/" << name << " exists but belongs to no installed package";
 
     TempDir dir("deb");
     std::string deb = makePackage("DEB", dir.path());
@@ -228,29 +251,91 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     PurgeOnExit purge{name};
     RunResult install = runCommand({systemProgram("dpkg"), "-i", deb});
     ASSERT_EQ(install.status, 0) << install.describe();
-    expectInstallationDirectory(prefix);
+    expectInstallationDirectory(prefix, true);
     ASSERT_TRUE(pathExists(prefix + "/" + setting("jrehome") + "/bin/java")) << install.describe();
+    RunResult files = runCommand({systemProgram("dpkg-query"), "-L", name});
+    EXPECT_EQ(writableByOthers(prefix), std::vector<std::string>{});
 
-    // Each user's run replaces the shared log.
+    TestUser user("deb");
+    TempDir rootHome("roothome");
     struct {
-        const char* user;
+        const TestUser* user;
+        std::string home;
         std::vector<std::string> args;
-    } runs[] = {{"", {"a", "b c"}}, {"nobody", {"x", "%d"}}, {"", {}}};
+    } runs[] = {{nullptr, rootHome.path(), {"a", "b c"}}, {&user, user.home(), {"x", "%d"}}, {nullptr, rootHome.path(), {}}};
     for (const auto& r : runs) {
-        SCOPED_TRACE(std::string("user ") + (*r.user ? r.user : "root"));
-        StartRun run = runStartScript(prefix, r.args, {}, r.user);
-        expectApplicationRan(prefix, run, r.args);
-        EXPECT_EQ(entriesOf(prefix + "/tmp"), std::vector<std::string>{});
-        EXPECT_FALSE(pathExists(prefix + "/boot.log"));
+        SCOPED_TRACE("user " + (r.user != nullptr ? r.user->name() : std::string("root")));
+        StartOptions start;
+        start.program = "/usr/bin/" + name;  // as a user types it
+        start.args = r.args;
+        start.user = r.user;
+        start.home = r.home;
+        StartRun run{runProgram(startCommand(start)), ""};
+        run.log = readFile(r.home + "/.local/state/" + name + "/log/boot.log");
+        expectApplicationRan(r.home, run, r.args);
     }
-    // A version probe file a killed boot left behind goes with the package.
-    writeFile(prefix + "/tmp/.ver_tmp_20260101000000", "");
+
+    // man finds the start command's page, in English and under a Japanese
+    // locale, compiled here when the machine has not generated one.
+    TempDir locales("locales");
+    const bool japanese = !systemProgram("localedef").empty() &&
+                          runCommand({systemProgram("localedef"), "-i", "ja_JP", "-f", "UTF-8", locales / "ja_JP.UTF-8"}).status == 0;
+    struct {
+        const char* lang;
+        const char* heading;
+        const char* refers;
+    } pages[] = {{"C.UTF-8", "NAME", "boot(1)"}, {"ja_JP.UTF-8", "名前", "boot(1)"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.lang);
+        if (std::string(p.lang) != "C.UTF-8" && !japanese) {
+            ADD_FAILURE() << "no Japanese locale could be made (localedef, from the package locales)";
+            continue;
+        }
+        RunOptions o;
+        o.program = systemProgram("man");
+        o.argv = {"man", name};
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"LANG", p.lang}, {"MANPAGER", "cat"}, {"MANWIDTH", "80"},
+                 {"LOCPATH", locales.path()}};
+        RunResult man = runProgram(o);
+        EXPECT_EQ(man.status, 0) << man.describe();
+        EXPECT_NE(man.out.find(p.heading), std::string::npos) << man.describe();
+        EXPECT_NE(man.out.find(p.refers), std::string::npos) << man.describe();
+    }
 
     RunResult remove = runCommand({systemProgram("dpkg"), "-P", name});
     ASSERT_EQ(remove.status, 0) << remove.describe();
     EXPECT_FALSE(debianPackageInstalled(name));
     EXPECT_EQ(entriesOf(prefix), std::vector<std::string>{"(missing)"}) << remove.describe();
+    // An /opt that held nothing else, and belongs to no other package, goes too.
+    if (parentBefore.empty() && entriesOf(parent) == std::vector<std::string>{"(missing)"})
+        makeDirs(parent);
     EXPECT_EQ(entriesOf(parent), parentBefore) << remove.describe();
+    for (std::string path : splitLines(files.out)) {
+        path.pop_back();
+        struct stat st;
+        if (path.rfind(prefix, 0) == 0 || path.find("/" + name) != std::string::npos) {
+            EXPECT_NE(lstat(path.c_str(), &st), 0) << path << " is left after dpkg -P";
+        }
+    }
+    EXPECT_TRUE(pathExists(user.stateDir() + "/log/boot.log")) << "a user's own directory went with the package";
+}
+
+// lintian, as Debian checks a package: no error and no warning, except what
+// the package's own overrides name with their reasons.
+TEST(DebianPackage, LintianFindsNothing)
+{
+    if (systemProgram("lintian").empty())
+        GTEST_SKIP() << "lintian is not installed (scripts/install-deps installs it for the tests)";
+    TempDir dir("lintian");
+    std::string deb = makePackage("DEB", dir.path());
+    RunOptions o;
+    o.program = systemProgram("lintian");
+    o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};
+    o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", dir.path()}};
+    o.timeoutSeconds = 300;
+    RunResult lintian = runProgram(o);
+    EXPECT_EQ(lintian.status, 0) << lintian.describe();
+    EXPECT_EQ(lintian.out, "") << lintian.describe();
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ TEST(Readme, ShellBlocksWork)
     o.cwd = work.path();
     o.inheritEnvironment = true;
     o.env["LANG"] = "C.UTF-8";
+    // The start command's per-user directory, kept out of root's own home.
+    o.env["HOME"] = work.path();
     o.timeoutSeconds = 540;
     RunResult r = runProgram(o);
     ASSERT_EQ(r.status, 0) << r.describe();
@@ -78,7 +80,12 @@ TEST(Readme, ShellBlocksWork)
     // cat of the package's boot log.
     EXPECT_NE(r.out.find("\n引数 [1]: a\n引数 [2]: b c\nアプリケーションを起動します。\n"), std::string::npos)
         << r.describe();
-    EXPECT_NE(r.out.find("BOOT(1)"), std::string::npos) << r.describe();
+    // man of the start command, found on the system's manual path.
+    std::string heading = name + "(1)";
+    for (char& c : heading)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(r.out.find(heading), std::string::npos) << r.describe();
+    EXPECT_NE(r.out.find("status 0\n"), std::string::npos) << r.describe();
     EXPECT_FALSE(debianPackageInstalled(name)) << "the README's own dpkg -P did not remove it";
     EXPECT_FALSE(pathExists(setting("prefix")));
 }

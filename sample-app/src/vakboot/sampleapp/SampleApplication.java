@@ -1,6 +1,9 @@
 package vakboot.sampleapp;
 
 import com.sun.management.HotSpotDiagnosticMXBean;
+import java.io.BufferedReader;
+import java.io.IOException;
+import java.io.InputStreamReader;
 import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.security.MessageDigest;
@@ -14,6 +17,8 @@ import java.security.NoSuchAlgorithmException;
  *   --throw          the boot method ends by throwing
  *   --exit=N         System.exit(N) inside the boot method
  *   --thread=MS      a non-daemon thread that runs MS milliseconds after the boot method returned
+ *   --read           echoes each line read from standard input, until its end
+ *   --hook           a shutdown hook that says when it runs (on a signal or at the end)
  */
 public final class SampleApplication {
     private SampleApplication() {
@@ -50,6 +55,11 @@ public final class SampleApplication {
             out.append("env ").append(name).append(": ").append(value == null ? "(not set)" : escape(value))
                     .append('\n');
         }
+        // Set only by the installation's start command.
+        String callerDir = System.getenv("VAK_CALLER_DIR");
+        if (callerDir != null) {
+            out.append("env VAK_CALLER_DIR: ").append(escape(callerDir)).append('\n');
+        }
         System.out.print(out);
         System.out.flush();
 
@@ -61,9 +71,32 @@ public final class SampleApplication {
                 System.exit(Integer.parseInt(arg.substring("--exit=".length())));
             } else if (arg.startsWith("--thread=")) {
                 startLingeringThread(Long.parseLong(arg.substring("--thread=".length())));
+            } else if (arg.equals("--hook")) {
+                Runtime.getRuntime().addShutdownHook(new Thread(new Runnable() {
+                    public void run() {
+                        System.out.println("sample application: shutdown hook ran");
+                        System.out.flush();
+                    }
+                }));
+            } else if (arg.equals("--read")) {
+                echoInput();
             }
         }
         System.out.println("sample application: boot method returns");
+    }
+
+    private static void echoInput() {
+        BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
+        try {
+            for (String line = in.readLine(); line != null; line = in.readLine()) {
+                System.out.println("sample application: read: " + escape(line));
+                System.out.flush();
+            }
+            System.out.println("sample application: end of input");
+        } catch (IOException e) {
+            System.out.println("sample application: input failed: " + e.getMessage());
+        }
+        System.out.flush();
     }
 
     private static void startLingeringThread(final long millis) {

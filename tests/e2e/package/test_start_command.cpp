@@ -1,0 +1,421 @@
+// The start command of an installation made by cmake --install: its statuses,
+// the per-user directory and its refusals, the log generations, signals, and
+// the terminal. Run as real users, made for the tests.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "package_support.h"
+
+namespace package {
+namespace {
+
+using namespace vaktest;
+
+// One installation for the suite, with the JRE home the package would make.
+class StartCommand : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root_ = new TempDir("startcmd");
+        // Users made by the tests must reach the installation.
+        chmod(root_->path().c_str(), 0755);
+        installInto(prefix());
+        RunResult make = runCommand({prefix() + "/tools/make-jre-home", VAKTEST_JAVA_HOME, prefix() + "/jre-home"});
+        if (make.status != 0)
+            throw std::runtime_error(make.describe());
+    }
+    static void TearDownTestSuite()
+    {
+        delete root_;
+        root_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (std::string why = testUsersUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        if (setting("jrehome") != "jre-home")
+            GTEST_SKIP() << "this build's start command uses the JRE home " << setting("jrehome");
+    }
+
+    static std::string prefix() { return root_->path() + "/app"; }
+    static std::string command() { return prefix() + "/" + setting("name"); }
+
+    static RunResult start(const TestUser& user, const std::vector<std::string>& args,
+                           const std::map<std::string, std::optional<std::string>>& env = {},
+                           const std::string& program = "")
+    {
+        StartOptions o;
+        o.program = program.empty() ? command() : program;
+        o.args = args;
+        o.env = env;
+        o.user = &user;
+        return runProgram(startCommand(o));
+    }
+
+    // Runs `script` with bash as `user`, with the start command as $0 and
+    // `arg` as $1.
+    static RunResult shellAs(const TestUser& user, const std::string& script, const std::string& arg = "",
+                             int timeout = 120)
+    {
+        RunOptions o;
+        o.program = systemProgram("setpriv");
+        o.argv = {"setpriv", "--reuid=" + user.name(), "--regid=" + user.name(), "--init-groups", "/bin/bash", "-c",
+                  script, command(), arg};
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", user.home()}};
+        o.cwd = "/";
+        o.timeoutSeconds = timeout;
+        return runProgram(o);
+    }
+
+    static TempDir* root_;
+};
+TempDir* StartCommand::root_ = nullptr;
+
+std::string logOf(const TestUser& user, const std::string& name = "boot.log")
+{
+    const std::string path = user.stateDir() + "/log/" + name;
+    return pathExists(path) ? readFile(path) : "(missing)";
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// sh as root, with $0 and $1.
+int run(const std::string& shell, const std::string& zero, const std::string& one = "")
+{
+    return runCommand({"/bin/sh", "-c", shell, zero, one}).status;
+}
+
+// Every status the start command can end with: the application's, boot's
+// and its own, each with what the user is told.
+TEST_F(StartCommand, ExitStatuses)
+{
+    TestUser user("st");
+    const std::string state = user.stateDir();
+    TempDir noLibraries("nolibs");
+    chmod(noLibraries.path().c_str(), 0755);
+    makeDirs(noLibraries / "bin");
+    ASSERT_EQ(symlink((std::string(VAKTEST_JAVA_HOME) + "/bin/java").c_str(), (noLibraries / "bin/java").c_str()), 0);
+    TempDir broken("broken");
+    chmod(broken.path().c_str(), 0755);
+    ASSERT_EQ(run("cp -a \"$0\" \"$1\" && rm \"$1/boot\"", prefix(), broken / "app"), 0);
+
+    const std::string libraries = "the Java runtime's libraries (libjvm.so, libjava.so, libverify.so) could not be loaded";
+    const std::string name = setting("name");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string setup;  // sh, as the user, before the run
+        int status;
+        std::string err;    // a part of standard error
+        std::string program = "";
+    } cases[] = {
+        {"the boot method returns", {"a"}, {}, "", 0, ""},
+        {"System.exit(3)", {"--exit=3"}, {}, "", 3, ""},
+        {"an uncaught exception", {"--throw"}, {}, "", 7, "java.lang.IllegalStateException: sample application: thrown on request"},
+        {"JRE home from PATH: /usr, no libjvm.so", {}, {{"VAK_JRE_HOME", ""}, {"PATH", "/usr/bin:/bin"}}, "", 127,
+         libraries + " from the JRE home that boot derived from PATH\n"},
+        {"a JRE home without libraries", {}, {{"VAK_JRE_HOME", noLibraries.path()}}, "", 127,
+         libraries + " from the JRE home " + noLibraries.path() + "\n" + name + ": a JRE home holds"},
+        {"the same, in Japanese", {}, {{"VAK_JRE_HOME", noLibraries.path()}, {"LANG", "ja_JP.UTF-8"}}, "", 127,
+         "JREのトップディレクトリ" + noLibraries.path() + "からJava実行環境のライブラリ"},
+        {"boot: no such JRE home", {}, {{"VAK_JRE_HOME", "/nonexistent"}}, "", 1, ""},
+        {"boot: the version probe cannot write tmp/", {}, {}, "chmod 500 \"$1/tmp\"", 2, ""},
+        {"installation without boot", {}, {}, "", 69, "cannot run " + broken.path() + "/app/boot", broken / "app/" + setting("name")},
+        {"no HOME", {}, {{"HOME", std::nullopt}}, "", 78, "neither HOME nor XDG_STATE_HOME is set"},
+        {"a home that does not exist", {}, {{"HOME", "/nonexistent/home"}}, "", 73,
+         "cannot make your working directory /nonexistent: No such file or directory\n"},
+        {"a home that cannot be written", {}, {{"HOME", "/usr"}}, "", 73,
+         "cannot make your working directory /usr/.local: Permission denied\n"},
+        {"a per-user directory others can write", {}, {}, "chmod 777 \"$1\"", 77,
+         "refusing " + state + ": other users can write to it\n"},
+        {"the previous log cannot be kept", {}, {}, "echo old > \"$1/log/boot.log\" && mkdir -p \"$1/log/boot.log.1/x\"",
+         74, "cannot keep the previous log as " + state + "/log/boot.log.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on a directory that one run has made.
+        ASSERT_EQ(run("rm -rf \"$0\"", state), 0);
+        ASSERT_EQ(start(user, {}).status, 0);
+        if (!c.setup.empty()) {
+            ASSERT_EQ(shellAs(user, c.setup, state, 30).status, 0) << c.setup;
+        }
+        RunResult r = start(user, c.args, c.env, c.program);
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        EXPECT_TRUE(contains(r.err, c.err)) << r.describe();
+        if (c.status == 127) {
+            EXPECT_TRUE(contains(r.err, "    " + prefix() + "/tools/make-jre-home JDK DIR\n")) << r.describe();
+        }
+    }
+}
+
+// A start that fails leaves no log of an earlier run in its place.
+TEST_F(StartCommand, FailedStartShowsNoPreviousLog)
+{
+    TestUser user("log");
+    RunResult ok = start(user, {"first"});
+    ASSERT_EQ(ok.status, 0) << ok.describe();
+    const std::string first = logOf(user);
+    ASSERT_EQ(logWithoutOpeningLine(first), expectedLogRest({"first"}));
+
+    RunResult failed = start(user, {"second"}, {{"VAK_JRE_HOME", ""}, {"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(failed.status, 127) << failed.describe();
+    EXPECT_EQ(logOf(user), "(missing)");
+    EXPECT_EQ(logOf(user, "boot.log.1"), first);
+
+    RunResult again = start(user, {"third"});
+    ASSERT_EQ(again.status, 0) << again.describe();
+    EXPECT_EQ(logWithoutOpeningLine(logOf(user)), expectedLogRest({"third"}));
+    EXPECT_EQ(logOf(user, "boot.log.1"), first);
+}
+
+// Two users at the same moment: each gets a whole log of its own, which the
+// other cannot read.
+TEST_F(StartCommand, TwoUsersAtOnceKeepTheirLogsApart)
+{
+    TestUser a("a"), b("b");
+    const std::string script =
+        "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups env HOME=\"$3\" \"$0\" \"$2\" --thread=600 >\"$6/a.out\" 2>&1 &\n"
+        "pa=$!\n"
+        "setpriv --reuid=\"$4\" --regid=\"$4\" --init-groups env HOME=\"$5\" \"$0\" \"$4\" --thread=600 >\"$6/b.out\" 2>&1 &\n"
+        "pb=$!; wait $pa; sa=$?; wait $pb; echo \"$sa $?\"\n";
+    TempDir out("twousers");
+    RunResult both = runCommand({"/bin/sh", "-c", script, command(), "", a.name(), a.home(), b.name(), b.home(), out.path()});
+    ASSERT_EQ(both.out, "0 0\n") << both.describe() << readFile(out / "a.out") << readFile(out / "b.out");
+    for (const TestUser* u : {&a, &b}) {
+        SCOPED_TRACE(u->name());
+        EXPECT_EQ(logWithoutOpeningLine(logOf(*u)), expectedLogRest({u->name(), "--thread=600"}));
+        struct stat st;
+        ASSERT_EQ(stat(u->stateDir().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, u->uid());
+    }
+    RunOptions o;
+    o.program = systemProgram("setpriv");
+    o.argv = {"setpriv", "--reuid=" + b.name(), "--regid=" + b.name(), "--init-groups", "/bin/cat", a.stateDir() + "/log/boot.log"};
+    RunResult read = runProgram(o);
+    EXPECT_NE(read.status, 0) << read.describe();
+    EXPECT_EQ(read.out, "") << read.describe();
+}
+
+// A link in place of the per-user directory or of its log/ or tmp/ is
+// refused, and nothing is written through it; a link on the way to it that
+// only the user could have made is followed.
+TEST_F(StartCommand, RefusesPlantedLinks)
+{
+    TestUser user("ln"), other("lo");
+    const std::string state = user.stateDir();
+    TempDir target("planted");
+    chmod(target.path().c_str(), 0777);
+    struct Case {
+        const char* name;
+        std::string plant;  // sh as root; $0 the home, $1 the per-user directory, $2 the target, $3 the other user
+        int status;
+        std::string err;
+    } cases[] = {
+        {"the per-user directory, the other user's link", "mkdir -p \"$0/.local/state\" && ln -s \"$2\" \"$1\" && chown -h \"$3\" \"$1\"",
+         77, "refusing " + state + ": it is a symbolic link, not a directory of its own\n"},
+        {"the per-user directory, the user's own link", "mkdir -p \"$0/.local/state\" && ln -s \"$2\" \"$1\" && chown -hR \"$4\" \"$0/.local\"",
+         77, "refusing " + state + ": it is a symbolic link, not a directory of its own\n"},
+        {"its log/", "mkdir -p \"$1\" && ln -s \"$2\" \"$1/log\" && chown -hR \"$4\" \"$0/.local\"", 77,
+         "refusing " + state + "/log: it is a symbolic link, not a directory of its own\n"},
+        {"its tmp/", "mkdir -p \"$1\" && ln -s \"$2\" \"$1/tmp\" && chown -hR \"$4\" \"$0/.local\"", 77,
+         "refusing " + state + "/tmp: it is a symbolic link, not a directory of its own\n"},
+        {"~/.local, the other user's link", "ln -s \"$2\" \"$0/.local\" && chown -h \"$3\" \"$0/.local\"", 77,
+         "refusing " + user.home() + "/.local: it is a symbolic link that another user could have made\n"},
+        {"~/.local/state, another user's directory", "mkdir -p \"$0/.local/state\" && chown \"$3\" \"$0/.local/state\"", 77,
+         "refusing " + user.home() + "/.local/state: it belongs to another user\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(runCommand({"/bin/sh", "-c", "rm -rf \"$0/.local\" \"$2\"/* && " + c.plant, user.home(), state,
+                              target.path(), other.name(), user.name()})
+                      .status,
+                  0);
+        RunResult r = start(user, {"secret-argument"});
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        EXPECT_TRUE(contains(r.err, c.err)) << r.describe();
+        EXPECT_EQ(entriesOf(target.path()), std::vector<std::string>{}) << "written through the link";
+    }
+
+    // The user's own link on the way, in the user's own home: followed.
+    ASSERT_EQ(runCommand({"/bin/sh", "-c",
+                          "rm -rf \"$0/.local\" && mkdir \"$0/elsewhere\" && ln -s elsewhere \"$0/.local\" && "
+                          "chown -h \"$1\" \"$0/.local\" \"$0/elsewhere\"",
+                          user.home(), user.name()})
+                  .status,
+              0);
+    RunResult followed = start(user, {"a"});
+    EXPECT_EQ(followed.status, 0) << followed.describe();
+    EXPECT_TRUE(pathExists(user.home() + "/elsewhere/state/" + setting("name") + "/log/boot.log"));
+}
+
+// After a move of the installation and a change of its entries, the links the
+// command made are mended; what the user put there is left alone.
+TEST_F(StartCommand, RepairsOnlyItsOwnLinks)
+{
+    TestUser user("rp");
+    const std::string state = user.stateDir();
+    TempDir place("moved");
+    chmod(place.path().c_str(), 0755);
+    ASSERT_EQ(run("cp -a \"$0\" \"$1\" && echo v1 > \"$1/extra.txt\"", prefix(), place / "one"), 0);
+    const std::string name = setting("name");
+    ASSERT_EQ(start(user, {}, {}, place / "one/" + name).status, 0);
+    EXPECT_EQ(readFile(state + "/extra.txt"), "v1\n");
+
+    // The user's own things, in the directory and in place of entries.
+    ASSERT_EQ(shellAs(user,
+                      "cd \"$HOME/.local/state/" + name + "\" && echo mine > notes.txt && rm tools && mkdir tools && "
+                      "echo mine > tools/x && rm share && ln -s /usr/share share",
+                      "", 30)
+                  .status,
+              0);
+    // The installation moves, and loses an entry.
+    ASSERT_EQ(run("mv \"$0\" \"$1\" && rm \"$1/extra.txt\"", place / "one", place / "two"), 0);
+    RunResult moved = start(user, {"a"}, {}, place / "two/" + name);
+    EXPECT_EQ(moved.status, 0) << moved.describe();
+    for (const char* entry : {"boot", "vak50", "jre-home"})
+        EXPECT_EQ(realPath(state + "/" + entry), realPath(place / "two/" + entry)) << entry;
+    EXPECT_EQ(readFile(state + "/notes.txt"), "mine\n");
+    EXPECT_EQ(readFile(state + "/tools/x"), "mine\n");
+    EXPECT_EQ(realPath(state + "/share"), "/usr/share");
+    EXPECT_FALSE(pathExists(state + "/extra.txt"));
+    struct stat st;
+    EXPECT_NE(lstat((state + "/extra.txt").c_str(), &st), 0) << "the link to a removed entry stays";
+}
+
+// The user's directory reaches the application; the arguments pass unchanged.
+TEST_F(StartCommand, CallerDirectoryAndArguments)
+{
+    TestUser user("cd");
+    const std::vector<std::string> args = {"", "b c", "-j", "-args", "日本語"};
+    StartOptions o;
+    o.program = command();
+    o.args = args;
+    o.user = &user;
+    o.cwd = user.home();
+    RunResult r = runProgram(startCommand(o));
+    ASSERT_EQ(r.status, 0) << r.describe();
+    EXPECT_TRUE(contains(r.out, "env VAK_CALLER_DIR: " + user.home() + "\n")) << r.describe();
+    EXPECT_TRUE(contains(r.out, "arguments: 5\nargument[1]: \nargument[2]: b c\nargument[3]: -j\nargument[4]: -args\n"
+                                "argument[5]: \\u65E5\\u672C\\u8A9E\n"))
+        << r.describe();
+}
+
+// A signal sent to the start command alone (kill PID, a service manager)
+// reaches the application, whose shutdown hook runs.
+TEST_F(StartCommand, SignalsGoOnToTheApplication)
+{
+    TestUser user("sg");
+    struct {
+        const char* signal;
+        int status;
+    } cases[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        // In the background of a script SIGINT is ignored: give the job its own
+        // group with job control, as a service manager does.
+        const std::string script = std::string("set -m\n") +
+            "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
+            "pid=$!; n=0\n"
+            "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+            "kill -" + c.signal + " $pid; wait $pid; echo \"status $?\"; cat \"$HOME/out\"\n";
+        RunResult r = shellAs(user, script);
+        EXPECT_TRUE(contains(r.out, "status " + std::to_string(c.status) + "\n")) << r.describe();
+        EXPECT_TRUE(contains(r.out, "sample application: shutdown hook ran\n")) << r.describe();
+    }
+}
+
+// At a real terminal: typed lines reach the application, ^Z and fg suspend
+// and resume it, ^C ends it with 130, and the shell's prompt comes after.
+TEST_F(StartCommand, AtATerminal)
+{
+    if (systemProgram("tmux").empty())
+        GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it for the tests)";
+    TestUser user("tt");
+    const std::string socket = "vaktest-" + std::to_string(getpid());
+    auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {systemProgram("tmux"), "-L", socket});
+        return runCommand(args);
+    };
+    auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "t", "-S", "-200"}).out; };
+    auto waitFor = [&](const std::string& text) {
+        for (int i = 0; i < 300; ++i) {
+            if (contains(screen(), text))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    const std::string shell = "setpriv --reuid=" + user.name() + " --regid=" + user.name() +
+                              " --init-groups env -i PATH=/usr/bin:/bin HOME=" + user.home() +
+                              " TERM=xterm PS1='prompt$ ' /bin/bash --norc --noprofile -i";
+    // The tmux server outlives its client: started so that it is not reparented
+    // to this process, whose runs wait for every process they leave behind.
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    pid_t client = fork();
+    if (client == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execl(systemProgram("tmux").c_str(), "tmux", "-L", socket.c_str(), "new-session", "-d", "-s", "t", "-x", "200",
+              "-y", "50", shell.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int clientStatus = -1;
+    waitpid(client, &clientStatus, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ASSERT_EQ(clientStatus, 0);
+    struct Cleanup {
+        std::function<void()> f;
+        ~Cleanup() { f(); }
+    } cleanup{[&] { tmux({"kill-server"}); }};
+
+    ASSERT_TRUE(waitFor("prompt$")) << screen();
+    // Alone on its line: bash goes on with the rest of a list when a job stops.
+    tmux({"send-keys", "-t", "t", command() + " --read", "Enter"});
+    ASSERT_TRUE(waitFor("sample application: launch key accepted")) << screen();
+    tmux({"send-keys", "-t", "t", "hello there", "Enter"});
+    EXPECT_TRUE(waitFor("sample application: read: hello there")) << screen();
+
+    tmux({"send-keys", "-t", "t", "C-z"});
+    EXPECT_TRUE(waitFor("Stopped")) << screen();
+    tmux({"send-keys", "-t", "t", "fg", "Enter"});
+    tmux({"send-keys", "-t", "t", "again", "Enter"});
+    EXPECT_TRUE(waitFor("sample application: read: again")) << screen();
+
+    auto prompts = [&] {
+        std::string shown = screen();
+        size_t n = 0;
+        for (size_t at = shown.find("prompt$"); at != std::string::npos; at = shown.find("prompt$", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t before = prompts();
+    tmux({"send-keys", "-t", "t", "C-c"});
+    // ^C flushes what is typed ahead: wait for the prompt first.
+    for (int i = 0; i < 300 && prompts() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tmux({"send-keys", "-t", "t", "echo \"ended $?\"", "Enter"});
+    ASSERT_TRUE(waitFor("ended 130")) << screen();
+    // The prompt comes back after the application's output, not before it.
+    std::string shown = screen();
+    EXPECT_LT(shown.rfind("sample application: read: again"), shown.rfind("ended 130")) << shown;
+    EXPECT_NE(shown.find("prompt$", shown.rfind("ended 130")), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace package
