@@ -181,6 +181,10 @@ if(VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}")
                         "VAK_INSTALL_JRE_HOME must be a relative path (it is '${VAK_INSTALL_JRE_HOME}'), "
                         "or set VAK_BUNDLE_RUNTIME=OFF")
 endif()
+if(VAK_INSTALL_JRE_HOME MATCHES "^runtime(/|$)")
+    message(FATAL_ERROR "VAK_INSTALL_JRE_HOME must not lie in runtime/, the bundled runtime's own directory "
+                        "(it is '${VAK_INSTALL_JRE_HOME}')")
+endif()
 
 # The runtime comes from the jmods of the target's JDK; jlink and jdeps from
 # the JDK that compiles (on the i386 build the amd64 one: it links i386 jmods).
@@ -244,11 +248,19 @@ set(_vak_step ${CMAKE_COMMAND} -DVAK_RUNTIME_STEP)
 set(_vak_script -P "${CMAKE_CURRENT_LIST_FILE}")
 message(STATUS "Bundled runtime: jlink from ${_vak_jmods} (${VAK_RUNTIME_VM} VM), "
                "modules from jdeps on ${_vak_app_jar}; VAK_RUNTIME_MODULES: ${_vak_extra}")
+# The settings the steps take, as a file they depend on: a changed setting
+# redoes them with every generator (Makefiles do not compare commands).
+file(CONFIGURE OUTPUT "${_vak_steps}/settings.txt" CONTENT
+"jar ${_vak_app_jar}
+extra modules ${_vak_extra}
+jmods ${_vak_jmods}
+vm ${VAK_RUNTIME_VM}
+")
 
 add_custom_command(OUTPUT "${_vak_steps}/modules.txt"
     COMMAND ${_vak_step}=modules "-DJDEPS=${_vak_JDEPS}" "-DJDK_MAJOR=${_vak_jdk_major}" "-DJAR=${_vak_app_jar}"
             "-DEXTRA=${_vak_extra}" "-DOUT=${_vak_steps}/modules.txt" ${_vak_script}
-    DEPENDS ${_vak_app_jar_depends} "${CMAKE_CURRENT_LIST_FILE}"
+    DEPENDS ${_vak_app_jar_depends} "${_vak_steps}/settings.txt" "${CMAKE_CURRENT_LIST_FILE}"
     COMMENT "Finding the modules of the application"
     VERBATIM)
 
@@ -256,7 +268,8 @@ add_custom_command(OUTPUT "${_vak_steps}/runtime.stamp"
     COMMAND ${_vak_step}=jlink "-DJLINK=${_vak_JLINK}" "-DJMODS=${_vak_jmods}" "-DVM=${VAK_RUNTIME_VM}"
             "-DMODULES_FILE=${_vak_steps}/modules.txt" "-DOUT=${VAK_RUNTIME_DIR}"
             "-DSTAMP=${_vak_steps}/runtime.stamp" ${_vak_script}
-    DEPENDS "${_vak_steps}/modules.txt" "${_vak_jmods}/java.base.jmod" "${CMAKE_CURRENT_LIST_FILE}"
+    DEPENDS "${_vak_steps}/modules.txt" "${_vak_steps}/settings.txt" "${_vak_jmods}/java.base.jmod"
+            "${CMAKE_CURRENT_LIST_FILE}"
     COMMENT "Making the bundled runtime ${VAK_RUNTIME_DIR} with jlink"
     VERBATIM)
 

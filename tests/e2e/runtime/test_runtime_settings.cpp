@@ -62,6 +62,8 @@ TEST(RuntimeSettings, BadSettingsStopTheConfigureNamingWhatIsWrong)
         {"JRE only without the bundled runtime", {"-DVAK_JAVA_HOME=" + jreAmd64, "-DVAK_BUNDLE_RUNTIME=OFF"}, 0, {}},
         {"absolute JRE home", {"-DVAK_INSTALL_JRE_HOME=/opt/jre"}, 1, {"VAK_INSTALL_JRE_HOME", "'/opt/jre'"}},
         {"JRE home from PATH", {"-DVAK_INSTALL_JRE_HOME="}, 1, {"VAK_INSTALL_JRE_HOME", "relative"}},
+        // Making the JRE home would remove the runtime.
+        {"JRE home in the runtime", {"-DVAK_INSTALL_JRE_HOME=runtime/jre"}, 1, {"VAK_INSTALL_JRE_HOME", "runtime/"}},
     };
     if (allBuilds().size() > 1) {
         std::string jreI386 = tmp / "jre-i386";
