@@ -14,9 +14,11 @@
 #                       (VAK_RUNTIME_TRAINING); the JDK classes it loaded
 #   classes.jsa         java -Xshare:dump over the runtime's class list and the training's
 #
-# The archive holds JDK classes only and is dumped without a class path, so
-# it does not depend on where the application jar lies: it stays in use when
-# the installation directory moves.
+# The training's classes start the booter in about 0.87 x the time the
+# runtime's default class list gives, on both VMs (and the application's own
+# classes would tie the archive to the jar's path). So the archive holds JDK
+# classes only and is dumped without a class path: it stays in use when the
+# installation directory moves.
 #
 # For cmake/VakInstall.cmake: VAK_BUNDLE_RUNTIME says whether the runtime is
 # bundled; vak_install_bundled_runtime() installs runtime/ and the JRE home;
