@@ -8,4 +8,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(VAK_JAVA_HOME "/usr/lib/jvm/java-17-openjdk-i386" CACHE PATH "i386 JRE the booters are linked against")
 # GoogleTest is packaged for the host only; the host build's tests drive these programs.
-set(VAK_BUILD_TESTS OFF CACHE BOOL "Build the unit and end-to-end tests")
+set(BUILD_TESTING OFF CACHE BOOL "Build the unit and end-to-end tests and the fuzz targets")

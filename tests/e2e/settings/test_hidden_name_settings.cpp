@@ -13,7 +13,7 @@ using namespace vaktest;
 
 RunResult configure(const std::string& buildDir, const std::vector<std::string>& definitions)
 {
-    std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", buildDir, "-DVAK_BUILD_TESTS=OFF"};
+    std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", buildDir, "-DBUILD_TESTING=OFF"};
     for (const auto& d : definitions)
         argv.push_back("-D" + d);
     return runCommand(argv);
