@@ -6,12 +6,15 @@
 #   <VAK_JAR_NAME>                           the application jar
 #   <VAK_PACKAGE_NAME>                       the start command (start_command/)
 #   tools/make-jre-home                      makes a JRE home in boot's layout from a modern JDK
+#   runtime/, <VAK_INSTALL_JRE_HOME>/        with VAK_BUNDLE_RUNTIME: the installation's own Java
+#                                            runtime and a JRE home of relative links into it
 #   share/man/man1/boot.1, <name>.1, and the same under share/man/ja/man1
 # The start command runs boot in each user's own working directory, a mirror
 # of this one with its own log/ and tmp/.
 # CPack makes a .tar.gz of it and a Debian package that puts it in
 # /opt/<VAK_PACKAGE_NAME>, the start command on PATH as /usr/bin/<name>, the
-# manual pages where man finds them, and makes the JRE home when installed.
+# manual pages where man finds them; without a bundled runtime it depends on a
+# Java package and makes the JRE home from it when installed.
 
 set(VAK_PACKAGE_NAME "vakboot" CACHE STRING
     "Name of the package, of its directory /opt/<name>, of the start command and of each user's directory")
@@ -109,6 +112,28 @@ endif()
 install(FILES "${_vak_install_jar}" DESTINATION . RENAME "${VAK_JAR_NAME}"
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/make-jre-home" DESTINATION tools)
+if(COMMAND vak_install_bundled_runtime)
+    vak_install_bundled_runtime()
+endif()
+if(VAK_BUNDLE_RUNTIME)
+    # jlink leaves some files read-only (0444), a mode only root's writes pass;
+    # the packages strip the runtime's programs and libraries as they do ours.
+    install(CODE "
+set(runtime \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/runtime\")
+execute_process(COMMAND chmod -R u+w,go-w \"\${runtime}\" COMMAND_ERROR_IS_FATAL ANY)
+if(CMAKE_INSTALL_DO_STRIP)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false \"\${runtime}/*\")
+    foreach(f IN LISTS files)
+        if(NOT IS_SYMLINK \"\${f}\")
+            file(READ \"\${f}\" magic LIMIT 4 HEX)
+            if(magic STREQUAL \"7f454c46\")
+                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${f}\" COMMAND_ERROR_IS_FATAL ANY)
+            endif()
+        endif()
+    endforeach()
+endif()
+")
+endif()
 
 # The manual pages: boot(1), and the start command's, named after the package.
 set(_vak_man_out "${CMAKE_BINARY_DIR}/man")
@@ -137,7 +162,7 @@ endif()
 # when the start command's JRE home lies inside the installation directory.
 set(VAK_DEB_PREFIX "/opt/${VAK_PACKAGE_NAME}")
 set(VAK_DEB_ARCH "${_vak_deb_arch}")
-if(VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}")
+if(VAK_BUNDLE_RUNTIME OR VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}")
     set(VAK_DEB_JRE_HOME "")
 else()
     set(VAK_DEB_JRE_HOME "${VAK_DEB_PREFIX}/${VAK_INSTALL_JRE_HOME}")
@@ -147,6 +172,13 @@ foreach(_vak_script postinst prerm)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 # For the package tests, which come before this file.
+if(VAK_BUNDLE_RUNTIME)
+    set(_vak_bundled_flag 1)
+    set(_vak_deb_jre_depends "")
+else()
+    set(_vak_bundled_flag 0)
+    set(_vak_deb_jre_depends "${VAK_DEBIAN_JRE_DEPENDS}")
+endif()
 file(CONFIGURE OUTPUT "${_vak_pkg_out}/install-settings.txt" CONTENT
 "name ${VAK_PACKAGE_NAME}
 prefix ${VAK_DEB_PREFIX}
@@ -154,7 +186,8 @@ arch ${VAK_DEB_ARCH}
 jdkversion ${VAK_INSTALL_JDK_VERSION}
 demo ${_vak_demo_flag}
 jrehome ${VAK_INSTALL_JRE_HOME}
-jredepends ${VAK_DEBIAN_JRE_DEPENDS}
+jredepends ${_vak_deb_jre_depends}
+bundled ${_vak_bundled_flag}
 cpackconfig ${CMAKE_BINARY_DIR}/CPackConfig.cmake
 ")
 configure_file("${_vak_pkg}/CPackOptions.cmake.in" "${_vak_pkg_out}/CPackOptions.cmake" @ONLY)
@@ -175,6 +208,16 @@ if(VAK_DEBIAN_COPYRIGHT_FILE AND NOT EXISTS "${VAK_DEBIAN_COPYRIGHT_FILE}")
 endif()
 string(REGEX REPLACE " *<.*" "" VAK_PACKAGE_COPYRIGHT_HOLDER "${VAK_PACKAGE_MAINTAINER}")
 string(TIMESTAMP VAK_COPYRIGHT_YEAR "%Y" UTC)
+if(VAK_BUNDLE_RUNTIME)
+    file(READ "${_vak_pkg}/debian/copyright-runtime" VAK_COPYRIGHT_RUNTIME)
+    set(VAK_LINTIAN_RUNTIME_OVERRIDES
+"# The bundled runtime's own jar, part of the runtime in the same directory.
+${VAK_PACKAGE_NAME}: jar-not-in-usr-share [opt/${VAK_PACKAGE_NAME}/runtime/lib/jrt-fs.jar]
+")
+else()
+    set(VAK_COPYRIGHT_RUNTIME "")
+    set(VAK_LINTIAN_RUNTIME_OVERRIDES "")
+endif()
 foreach(_vak_file copyright changelog lintian-overrides)
     configure_file("${_vak_pkg}/debian/${_vak_file}.in" "${_vak_pkg_out}/debian/${_vak_file}" @ONLY)
 endforeach()
@@ -227,17 +270,27 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Java application started by a native launcher\n boot finds a Java runtime, prepares the environment and starts a\n booter that loads the JVM into its own process and calls the application.")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VAK_DEBIAN_JRE_DEPENDS}")
+# With the runtime in the package, what it and the programs need of the system
+# comes from dpkg-shlibdeps alone.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_vak_deb_jre_depends}")
 # dpkg-shlibdeps adds what the programs need from the system (libc6,
 # libstdc++6, libgcc-s1). The booters also need libjvm.so, libjava.so and
 # libverify.so, which lie in no library directory and have no shlibs entry:
-# shown where they are, dpkg-shlibdeps only warns about them, and the JRE
+# shown where they are (in the package's runtime/, or the system's JDK),
+# dpkg-shlibdeps only warns about them; without a bundled runtime the JRE
 # dependency above stands for them.
 get_filename_component(_vak_libjvm_dir "${VAK_LIBJVM}" DIRECTORY)
 get_filename_component(_vak_libjava_dir "${VAK_LIBJAVA}" DIRECTORY)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${_vak_libjvm_dir}" "${_vak_libjava_dir}")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vak_pkg_out}/debian/postinst" "${_vak_pkg_out}/debian/prerm")
+if(VAK_BUNDLE_RUNTIME)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VAK_RUNTIME_LIBRARY_DIRS})
+else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${_vak_libjvm_dir}" "${_vak_libjava_dir}")
+endif()
+# The maintainer scripts only make and remove the JRE home from the system's Java.
+if(VAK_DEB_JRE_HOME)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vak_pkg_out}/debian/postinst" "${_vak_pkg_out}/debian/prerm")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

@@ -33,6 +33,11 @@ std::vector<Entry> expectedEntries()
         {"share/man/man1/" + setting("name") + ".1", S_IFREG, 0644},
         {"share/man/ja/man1/" + setting("name") + ".1", S_IFREG, 0644},
     };
+    if (setting("bundled") == "1") {
+        entries.push_back({"runtime/bin/java", S_IFREG, 0755});
+        entries.push_back({"runtime/release", S_IFREG, 0644});
+        entries.push_back({setting("jrehome") + "/lib/i386/client/libjvm.so", S_IFLNK, 0777});
+    }
     for (const char* p : programs)
         entries.push_back({p, S_IFREG, 0755});
     return entries;
@@ -192,8 +197,11 @@ TEST(Archive, UnpackedDirectoryRunsWithItsJreHome)
     expectInstallationDirectory(app, true);
     makeDirs(dir / "home");
 
-    RunResult make = runCommand({app + "/tools/make-jre-home", VAKTEST_JAVA_HOME, app + "/" + setting("jrehome")});
-    ASSERT_EQ(make.status, 0) << make.describe();
+    // Its own runtime, or a JRE home made by its tool from the system's.
+    if (setting("bundled") != "1") {
+        RunResult make = runCommand({app + "/tools/make-jre-home", VAKTEST_JAVA_HOME, app + "/" + setting("jrehome")});
+        ASSERT_EQ(make.status, 0) << make.describe();
+    }
     StartRun run = runStart(app + "/" + setting("name"), dir / "home", {"-x", "%s"});
     expectApplicationRan(dir / "home", run, {"-x", "%s"});
 }
@@ -218,9 +226,13 @@ TEST(DebianPackage, ControlFields)
         for (const auto& part : f.parts)
             EXPECT_NE(r.out.find(part), std::string::npos) << f.field << ": " << r.out;
     }
-    // Nothing of the JRE's own libraries: the JRE dependency stands for them.
+    // Nothing of the JRE's own libraries; with the runtime in the package, no Java package either.
     RunResult depends = runCommand({systemProgram("dpkg-deb"), "-f", deb, "Depends"});
     EXPECT_EQ(depends.out.find("libjvm"), std::string::npos) << depends.out;
+    if (setting("bundled") == "1") {
+        for (const char* java : {"openjdk", "java", "jre", "jdk"})
+            EXPECT_EQ(depends.out.find(java), std::string::npos) << depends.out;
+    }
 }
 
 // dpkg -i on this machine; the start command on PATH, as root and as another

@@ -29,9 +29,11 @@ protected:
         // Users made by the tests must reach the installation.
         chmod(root_->path().c_str(), 0755);
         installInto(prefix());
-        RunResult make = runCommand({prefix() + "/tools/make-jre-home", VAKTEST_JAVA_HOME, prefix() + "/jre-home"});
-        if (make.status != 0)
-            throw std::runtime_error(make.describe());
+        if (setting("bundled") != "1") {
+            RunResult make = runCommand({prefix() + "/tools/make-jre-home", VAKTEST_JAVA_HOME, prefix() + "/jre-home"});
+            if (make.status != 0)
+                throw std::runtime_error(make.describe());
+        }
     }
     static void TearDownTestSuite()
     {
