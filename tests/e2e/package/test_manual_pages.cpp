@@ -172,5 +172,35 @@ TEST_P(ManualPage, QuotesOnlyTheProgramsOwnTexts)
 INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, ::testing::ValuesIn(pages),
                          [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
 
+// The start command's pages, made from templates for the package's name: man
+// renders them without a warning, and each lists every status of its own.
+TEST(StartCommandManualPage, RendersAndListsItsStatuses)
+{
+    if (systemProgram("groff").empty() || systemProgram("preconv").empty() || systemProgram("man").empty())
+        GTEST_SKIP() << "groff, preconv or man is not installed (scripts/install-deps installs groff-base and man-db)";
+    const std::string name = setting("name");
+    for (const std::string& page : {"/man/man1/" + name + ".1", "/man/ja/man1/" + name + ".1"}) {
+        const std::string path = std::string(VAKTEST_BINARY_DIR) + page;
+        SCOPED_TRACE(path);
+        RunResult groff = runCommand({"/bin/sh", "-c", "preconv \"$0\" | groff -t -man -Tutf8 -ww -z", path});
+        EXPECT_EQ(groff.status, 0) << groff.describe();
+        EXPECT_EQ(groff.err, "") << groff.describe();
+        for (int width : {80, 100}) {
+            RunOptions o;
+            o.program = systemProgram("man");
+            o.argv = {"man", "-l", path};
+            o.env = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}, {"MANWIDTH", std::to_string(width)},
+                     {"MAN_KEEP_STDERR", "1"}, {"MANPAGER", "cat"}};
+            RunResult man = runProgram(o);
+            EXPECT_EQ(man.status, 0) << man.describe();
+            EXPECT_EQ(man.err, "") << man.describe();
+            EXPECT_NE(man.out.find("boot(1)"), std::string::npos) << man.describe();
+            for (const char* status : {"69", "70", "71", "73", "74", "77", "78", "127", "128+N"})
+                EXPECT_NE(man.out.find(std::string("\n       ") + status + " "), std::string::npos)
+                    << "status " << status << " is not in the table\n" << man.out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace package
