@@ -19,7 +19,7 @@ using namespace vaktest;
 RunResult configure(const std::string& buildDir, const std::vector<std::string>& options)
 {
     std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", buildDir, "-G", "Ninja",
-                                     "-DVAK_BUILD_TESTS=OFF", "-DBUILD_TESTING=OFF", "-DVAK_LAUNCH_KEY=abcdefghij"};
+                                     "-DBUILD_TESTING=OFF", "-DVAK_LAUNCH_KEY=abcdefghij"};
     argv.insert(argv.end(), options.begin(), options.end());
     return runCommand(argv);
 }
