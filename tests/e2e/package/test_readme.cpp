@@ -44,6 +44,9 @@ TEST(Readme, ShellBlocksWork)
     for (const char* tool : {"dpkg", "dpkg-query", "tar", "bash", "man"})
         if (systemProgram(tool).empty())
             GTEST_SKIP() << tool << " is not installed";
+    if (setting("bundled") != "1")
+        GTEST_SKIP() << "the README's commands are those of the default build, with the bundled runtime; "
+                        "this build has VAK_BUNDLE_RUNTIME=OFF";
     SystemPackageLock lock;
     const std::string name = setting("name");
     if (debianPackageInstalled(name))
