@@ -102,6 +102,9 @@ target_compile_definitions(vak_start PRIVATE
 set_target_properties(vak_start PROPERTIES OUTPUT_NAME "${VAK_PACKAGE_NAME}")
 
 # ---- The installation directory ----
+# Directories install() makes are 0755 whatever the umask of who installs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS boot vak50 vak14 vak50_demo vak14_demo vak_start RUNTIME DESTINATION .)
 
 if(VAK_APPLICATION_JAR)

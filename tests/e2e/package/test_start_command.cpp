@@ -361,8 +361,13 @@ TEST_F(StartCommand, AtATerminal)
         }
         return false;
     };
+    // A sanitizer build's settings go on to its programs, as runProgram passes them.
+    std::string sanitizers;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = getenv(name))
+            sanitizers += std::string(" ") + name + "='" + value + "'";
     const std::string shell = "setpriv --reuid=" + user.name() + " --regid=" + user.name() +
-                              " --init-groups env -i PATH=/usr/bin:/bin HOME=" + user.home() +
+                              " --init-groups env -i PATH=/usr/bin:/bin HOME=" + user.home() + sanitizers +
                               " TERM=xterm PS1='prompt$ ' /bin/bash --norc --noprofile -i";
     // The tmux server outlives its client: started so that it is not reparented
     // to this process, whose runs wait for every process they leave behind.
