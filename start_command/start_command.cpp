@@ -623,13 +623,11 @@ unsigned long long startTimeOf(pid_t pid)
     return p == nullptr ? ULLONG_MAX : std::strtoull(p + 1, nullptr, 10);
 }
 
-// boot's child, reparented to this subreaper when boot ended. Normally it is
-// the only child; if it has ended already and left children of its own, they
-// were reparented here too, and it is the oldest.
-pid_t findBooter()
+// The parent of a process, or -1.
+pid_t parentOf(pid_t pid)
 {
-    char path[64], buffer[4096];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(getpid()));
+    char path[64], buffer[1024];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -638,24 +636,58 @@ pid_t findBooter()
     if (n <= 0)
         return -1;
     buffer[n] = '\0';
+    // Field 4, after the name and the state.
+    const char* p = std::strrchr(buffer, ')');
+    return p == nullptr ? -1 : static_cast<pid_t>(std::atoi(p + 4));
+}
+
+// Keeps the oldest of the candidates seen so far in `booter`.
+void considerBooter(pid_t pid, pid_t* booter, unsigned long long* oldest, int* count)
+{
+    if (++*count == 1) {
+        *booter = pid;
+        return;
+    }
+    if (*count == 2)
+        *oldest = startTimeOf(*booter);
+    unsigned long long started = startTimeOf(pid);
+    if (started < *oldest) {
+        *oldest = started;
+        *booter = pid;
+    }
+}
+
+// boot's child, reparented to this subreaper when boot ended. Normally it is
+// the only child; if it has ended already and left children of its own, they
+// were reparented here too, and it is the oldest. The kernel lists a
+// process's children where it was built to; otherwise every process is asked
+// for its parent.
+pid_t findBooter()
+{
     pid_t booter = -1;
     unsigned long long oldest = ULLONG_MAX;
     int count = 0;
-    for (char* save = nullptr, *word = strtok_r(buffer, " \n", &save); word != nullptr;
-         word = strtok_r(nullptr, " \n", &save)) {
-        pid_t pid = static_cast<pid_t>(std::atoi(word));
-        if (++count == 1) {
-            booter = pid;
-            continue;
-        }
-        if (count == 2)
-            oldest = startTimeOf(booter);
-        unsigned long long started = startTimeOf(pid);
-        if (started < oldest) {
-            oldest = started;
-            booter = pid;
-        }
+    char path[64], buffer[4096];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(getpid()));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t n = read(fd, buffer, sizeof buffer - 1);
+        close(fd);
+        buffer[n > 0 ? n : 0] = '\0';
+        for (char* save = nullptr, *word = strtok_r(buffer, " \n", &save); word != nullptr;
+             word = strtok_r(nullptr, " \n", &save))
+            considerBooter(static_cast<pid_t>(std::atoi(word)), &booter, &oldest, &count);
+        return booter;
     }
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr)
+        return -1;
+    while (const dirent* e = readdir(processes)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid > 0 && parentOf(pid) == getpid())
+            considerBooter(pid, &booter, &oldest, &count);
+    }
+    closedir(processes);
     return booter;
 }
 
