@@ -329,7 +329,8 @@ TEST_F(StartCommand, SignalsGoOnToTheApplication)
         SCOPED_TRACE(c.signal);
         // In the background of a script SIGINT is ignored: give the job its own
         // group with job control, as a service manager does.
-        const std::string script = std::string("set -m\n") +
+        // The output of the case before must not be taken for this one's.
+        const std::string script = std::string("set -m\nrm -f \"$HOME/out\"\n") +
             "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
             "pid=$!; n=0\n"
             "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
