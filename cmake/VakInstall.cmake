@@ -120,14 +120,17 @@ if(COMMAND vak_install_bundled_runtime)
 endif()
 if(VAK_BUNDLE_RUNTIME)
     # jlink leaves some files read-only (0444), a mode only root's writes pass;
-    # the packages strip the runtime's programs and libraries as they do ours.
+    # the packages strip the runtime's programs and libraries as they do ours,
+    # but for libjvm.so, which keeps its symbols, as Debian's own JRE does: native
+    # memory tracking and crash reports name the VM's functions by them.
     install(CODE "
 set(runtime \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/runtime\")
 execute_process(COMMAND chmod -R u+w,go-w \"\${runtime}\" COMMAND_ERROR_IS_FATAL ANY)
 if(CMAKE_INSTALL_DO_STRIP)
     file(GLOB_RECURSE files LIST_DIRECTORIES false \"\${runtime}/*\")
     foreach(f IN LISTS files)
-        if(NOT IS_SYMLINK \"\${f}\")
+        get_filename_component(name \"\${f}\" NAME)
+        if(NOT IS_SYMLINK \"\${f}\" AND NOT name STREQUAL \"libjvm.so\")
             file(READ \"\${f}\" magic LIMIT 4 HEX)
             if(magic STREQUAL \"7f454c46\")
                 execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${f}\" COMMAND_ERROR_IS_FATAL ANY)
@@ -216,7 +219,16 @@ if(VAK_BUNDLE_RUNTIME)
     set(VAK_LINTIAN_RUNTIME_OVERRIDES
 "# The bundled runtime's own jar, part of the runtime in the same directory.
 ${VAK_PACKAGE_NAME}: jar-not-in-usr-share [opt/${VAK_PACKAGE_NAME}/runtime/lib/jrt-fs.jar]
+# The VM keeps its symbols, as in Debian's own JRE: native memory tracking and
+# crash reports name its functions by them.
+${VAK_PACKAGE_NAME}: unstripped-binary-or-object [opt/${VAK_PACKAGE_NAME}/runtime/lib/${VAK_RUNTIME_VM}/libjvm.so]
 ")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        string(APPEND VAK_LINTIAN_RUNTIME_OVERRIDES
+"# The i386 VM holds code compiled without -fPIC by its makers, as in Debian's own JRE.
+${VAK_PACKAGE_NAME}: specific-address-in-shared-library [opt/${VAK_PACKAGE_NAME}/runtime/lib/${VAK_RUNTIME_VM}/libjvm.so]
+")
+    endif()
 else()
     set(VAK_COPYRIGHT_RUNTIME "")
     set(VAK_LINTIAN_RUNTIME_OVERRIDES "")

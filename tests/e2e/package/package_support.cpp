@@ -49,9 +49,10 @@ std::string systemProgram(const std::string& name)
     return "";
 }
 
-std::string makePackage(const std::string& generator, const std::string& dir)
+std::string makePackage(const std::string& generator, const std::string& dir, const std::string& config)
 {
-    RunResult r = runCommand({VAKTEST_CPACK, "--config", setting("cpackconfig"), "-G", generator, "-B", dir});
+    RunResult r = runCommand({VAKTEST_CPACK, "--config", config.empty() ? setting("cpackconfig") : config, "-G",
+                              generator, "-B", dir});
     if (r.status != 0)
         throw std::runtime_error("cpack failed: " + r.describe());
     const std::string suffix = generator == "DEB" ? ".deb" : ".tar.gz";

@@ -21,8 +21,9 @@ std::string setting(const std::string& key);
 // The full path of a program in the system's directories, or "" when missing.
 std::string systemProgram(const std::string& name);
 
-// Runs cpack with one generator into `dir` and returns the path of the package.
-std::string makePackage(const std::string& generator, const std::string& dir);
+// Runs cpack with one generator into `dir` and returns the path of the package;
+// `config`: the CPackConfig.cmake of another build tree than this one.
+std::string makePackage(const std::string& generator, const std::string& dir, const std::string& config = "");
 
 // The log lines after the opening line that a run of the installed start
 // script with `args` writes, for this build's edition and JDK version.

@@ -338,16 +338,22 @@ TEST(DebianPackage, LintianFindsNothing)
 {
     if (systemProgram("lintian").empty())
         GTEST_SKIP() << "lintian is not installed (scripts/install-deps installs it for the tests)";
-    TempDir dir("lintian");
-    std::string deb = makePackage("DEB", dir.path());
-    RunOptions o;
-    o.program = systemProgram("lintian");
-    o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};
-    o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", dir.path()}};
-    o.timeoutSeconds = 300;
-    RunResult lintian = runProgram(o);
-    EXPECT_EQ(lintian.status, 0) << lintian.describe();
-    EXPECT_EQ(lintian.out, "") << lintian.describe();
+    // The i386 package too: its VM has lintian findings of its own.
+    for (const Build& build : allBuilds()) {
+        SCOPED_TRACE(build.name);
+        TempDir dir("lintian");
+        std::string deb = makePackage("DEB", dir.path(), build.buildDir + "/CPackConfig.cmake");
+        RunOptions o;
+        o.program = systemProgram("lintian");
+        o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};
+        o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", dir.path()}};
+        o.timeoutSeconds = 300;
+        RunResult lintian = runProgram(o);
+        EXPECT_EQ(lintian.status, 0) << lintian.describe();
+        EXPECT_EQ(lintian.out, "") << lintian.describe();
+    }
+    if (allBuilds().size() == 1)
+        GTEST_SKIP() << "the host package has no finding; the i386 one was not checked: " << missingBuildsReason();
 }
 
 }  // namespace
