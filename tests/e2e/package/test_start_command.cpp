@@ -341,6 +341,64 @@ TEST_F(StartCommand, SignalsGoOnToTheApplication)
     }
 }
 
+// valgrind over the start command on its ways to end: no invalid access, no
+// use of an unset value. Its few texts are left to the end of the process,
+// which comes right after the one run, so leaks are not looked for.
+TEST_F(StartCommand, UnderValgrind)
+{
+#ifdef VAKTEST_SANITIZER_BUILD
+    GTEST_SKIP() << "valgrind cannot watch programs built with AddressSanitizer; the host build runs these cases";
+#endif
+    const std::string valgrind = systemProgram("valgrind");
+    if (valgrind.empty())
+        GTEST_SKIP() << "valgrind is not installed (scripts/install-deps installs it)";
+    TempDir place("valgrind");
+    chmod(place.path().c_str(), 0755);
+    ASSERT_EQ(run("cp -a \"$0\" \"$1\"", prefix(), place / "one"), 0);
+    const std::string name = setting("name");
+    TempDir homes("valgrindhomes");
+    const std::string home = homes / "home";
+    makeDirs(home);
+    const std::string state = home + "/.local/state/" + name;
+    struct Case {
+        const char* name;
+        std::string setup;  // sh as root; $0 the per-user directory, $1 the directory of the installations
+        std::string program;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        int status;
+    } cases[] = {
+        {"the first start makes the directory", "", "one", {"a"}, {}, 0},
+        {"a later start keeps the previous log", "", "one", {"--exit=3"}, {}, 3},
+        {"the installation moved and lost an entry", "mv \"$1/one\" \"$1/two\" && rm \"$1/two/tools/make-jre-home\" && rmdir \"$1/two/tools\"",
+         "two", {}, {}, 0},
+        {"libraries that cannot be loaded", "", "two", {}, {{"VAK_JRE_HOME", ""}, {"PATH", "/usr/bin:/bin"}}, 127},
+        {"no HOME", "", "two", {}, {{"HOME", std::nullopt}}, 78},
+        {"a home that does not exist", "", "two", {}, {{"HOME", "/nonexistent/home"}}, 73},
+        {"a per-user directory others can write", "chmod 777 \"$0\"", "two", {}, {}, 77},
+        {"the previous log cannot be kept", "chmod 700 \"$0\" && rm -f \"$0/log/boot.log.1\" && mkdir -p \"$0/log/boot.log.1/x\" && echo > \"$0/log/boot.log\"",
+         "two", {}, {}, 74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.setup.empty()) {
+            ASSERT_EQ(run(c.setup, state, place.path()), 0) << c.setup;
+        }
+        RunOptions o;
+        o.argv = {valgrind, "-q", "--error-exitcode=99", "--track-origins=yes", "--trace-children=no",
+                  place / c.program + "/" + name};
+        o.argv.insert(o.argv.end(), c.args.begin(), c.args.end());
+        o.cwd = "/";
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home}};
+        for (const auto& [k, v] : c.env)
+            o.env[k] = v;
+        RunResult r = runProgram(o);
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        // -q leaves valgrind silent unless it found something.
+        EXPECT_FALSE(contains(r.err, "==")) << r.describe();
+    }
+}
+
 // At a real terminal: typed lines reach the application, ^Z and fg suspend
 // and resume it, ^C ends it with 130, and the shell's prompt comes after.
 TEST_F(StartCommand, AtATerminal)
