@@ -177,7 +177,7 @@ endif()
 
 # Read here for the build tree's layout; VakInstall.cmake defines it the same way.
 set(VAK_INSTALL_JRE_HOME "jre-home" CACHE STRING
-    "JRE home the start script hands to boot (-jrehome), relative to the installation directory or absolute; empty: boot looks for java on PATH")
+    "JRE home the start command hands to boot (-jrehome), relative to the installation directory or absolute; empty: boot looks for java on PATH")
 if(VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}")
     message(FATAL_ERROR "VAK_BUNDLE_RUNTIME puts the JRE home inside the installation directory: "
                         "VAK_INSTALL_JRE_HOME must be a relative path (it is '${VAK_INSTALL_JRE_HOME}'), "

@@ -1,4 +1,4 @@
-# Toolchain for the described platform: 32-bit x86 programs built on an amd64
+# Toolchain for the 32-bit x86 programs, built on an amd64
 # machine with Debian's multilib compiler, linked against Debian's i386 JRE.
 # The JNI header comes from the host JDK: it serves both word sizes.
 set(CMAKE_SYSTEM_PROCESSOR i386)
