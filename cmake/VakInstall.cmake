@@ -177,7 +177,8 @@ foreach(_vak_script postinst prerm)
     configure_file("${_vak_pkg}/debian/${_vak_script}.in" "${_vak_pkg_out}/debian/${_vak_script}" @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
-# For the package tests, which come before this file.
+# With the runtime in the package, what it and the programs need of the system
+# comes from dpkg-shlibdeps alone.
 if(VAK_BUNDLE_RUNTIME)
     set(_vak_bundled_flag 1)
     set(_vak_deb_jre_depends "")
@@ -185,6 +186,7 @@ else()
     set(_vak_bundled_flag 0)
     set(_vak_deb_jre_depends "${VAK_DEBIAN_JRE_DEPENDS}")
 endif()
+# For the package tests, which come before this file.
 file(CONFIGURE OUTPUT "${_vak_pkg_out}/install-settings.txt" CONTENT
 "name ${VAK_PACKAGE_NAME}
 prefix ${VAK_DEB_PREFIX}
@@ -240,32 +242,8 @@ if(VAK_DEBIAN_COPYRIGHT_FILE)
     configure_file("${VAK_DEBIAN_COPYRIGHT_FILE}" "${_vak_pkg_out}/debian/copyright" COPYONLY)
 endif()
 find_program(VAK_GZIP gzip REQUIRED)
-set(_vak_sys "\$ENV{DESTDIR}")
-install(CODE "
-if(NOT \"\$ENV{DESTDIR}\" STREQUAL \"\" AND CMAKE_INSTALL_PREFIX STREQUAL \"${VAK_DEB_PREFIX}\")
-    file(MAKE_DIRECTORY \"${_vak_sys}/usr/bin\" \"${_vak_sys}/usr/share/man/man1\" \"${_vak_sys}/usr/share/man/ja/man1\"
-                        \"${_vak_sys}/usr/share/doc/${VAK_PACKAGE_NAME}\" \"${_vak_sys}/usr/share/lintian/overrides\")
-    file(CREATE_LINK \"${VAK_DEB_PREFIX}/${VAK_PACKAGE_NAME}\" \"${_vak_sys}/usr/bin/${VAK_PACKAGE_NAME}\" SYMBOLIC)
-    foreach(pair \"${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1|usr/share/man/man1/${VAK_PACKAGE_NAME}.1.gz\"
-                 \"${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1|usr/share/man/ja/man1/${VAK_PACKAGE_NAME}.1.gz\"
-                 \"${_vak_pkg_out}/debian/changelog|usr/share/doc/${VAK_PACKAGE_NAME}/changelog.gz\")
-        string(REPLACE \"|\" \";\" pair \"\${pair}\")
-        list(GET pair 0 from)
-        list(GET pair 1 to)
-        execute_process(COMMAND \"${VAK_GZIP}\" -9nc \"\${from}\" OUTPUT_FILE \"${_vak_sys}/\${to}\" COMMAND_ERROR_IS_FATAL ANY)
-        file(CHMOD \"${_vak_sys}/\${to}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    endforeach()
-    # file(INSTALL) would put DESTDIR in front a second time.
-    foreach(pair \"${_vak_pkg_out}/debian/copyright|usr/share/doc/${VAK_PACKAGE_NAME}/copyright\"
-                 \"${_vak_pkg_out}/debian/lintian-overrides|usr/share/lintian/overrides/${VAK_PACKAGE_NAME}\")
-        string(REPLACE \"|\" \";\" pair \"\${pair}\")
-        list(GET pair 0 from)
-        list(GET pair 1 to)
-        file(COPY_FILE \"\${from}\" \"${_vak_sys}/\${to}\")
-        file(CHMOD \"${_vak_sys}/\${to}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    endforeach()
-endif()
-")
+configure_file("${_vak_pkg}/debian/install-files.cmake.in" "${_vak_pkg_out}/debian/install-files.cmake" @ONLY)
+install(SCRIPT "${_vak_pkg_out}/debian/install-files.cmake")
 
 set(CPACK_PACKAGE_NAME "${VAK_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -285,8 +263,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Java application started by a native launcher\n boot finds a Java runtime, prepares the environment and starts a\n booter that loads the JVM into its own process and calls the application.")
-# With the runtime in the package, what it and the programs need of the system
-# comes from dpkg-shlibdeps alone.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_vak_deb_jre_depends}")
 # dpkg-shlibdeps adds what the programs need from the system (libc6,
 # libstdc++6, libgcc-s1). The booters also need libjvm.so, libjava.so and

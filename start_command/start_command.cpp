@@ -369,17 +369,22 @@ struct Text {
     size_t length = 0;
 };
 
-void append(Text& t, const char* s)
+void appendBytes(Text& t, const char* bytes, size_t n)
 {
-    size_t n = std::strlen(s) + 1;
     char* grown = static_cast<char*>(std::realloc(t.data, t.length + n));
     if (grown == nullptr) {
         report(MSG_SYSTEM_CALL_FAILED, packageName, "realloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     t.data = grown;
-    std::memcpy(t.data + t.length, s, n);
+    std::memcpy(t.data + t.length, bytes, n);
     t.length += n;
+}
+
+// A text with its terminating NUL.
+void append(Text& t, const char* s)
+{
+    appendBytes(t, s, std::strlen(s) + 1);
 }
 
 Text readMadeLinks(int dir)
@@ -389,37 +394,37 @@ Text readMadeLinks(int dir)
     if (fd < 0)
         return t;
     char buffer[4096];
-    ssize_t n;
-    Text raw;
-    while ((n = read(fd, buffer, sizeof buffer - 1)) > 0) {
-        char* grown = static_cast<char*>(std::realloc(raw.data, raw.length + static_cast<size_t>(n)));
-        if (grown == nullptr)
-            break;
-        raw.data = grown;
-        std::memcpy(raw.data + raw.length, buffer, static_cast<size_t>(n));
-        raw.length += static_cast<size_t>(n);
-    }
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        appendBytes(t, buffer, static_cast<size_t>(n));
     close(fd);
     // Keep whole pairs only: a torn file loses entries, never invents them.
     size_t end = 0, strings = 0;
-    for (size_t i = 0; i < raw.length; ++i)
-        if (raw.data[i] == '\0' && ++strings % 2 == 0)
+    for (size_t i = 0; i < t.length; ++i)
+        if (t.data[i] == '\0' && ++strings % 2 == 0)
             end = i + 1;
-    t.data = raw.data;
     t.length = end;
     return t;
+}
+
+// Walks the (name, target) pairs of `made`: from `*at`, the next pair, or
+// false at the end.
+bool nextPair(const Text& made, size_t* at, const char** name, const char** target)
+{
+    if (*at >= made.length)
+        return false;
+    *name = made.data + *at;
+    *target = *name + std::strlen(*name) + 1;
+    *at = static_cast<size_t>(*target - made.data) + std::strlen(*target) + 1;
+    return true;
 }
 
 // The target this command recorded for `name`, or null.
 const char* madeTarget(const Text& made, const char* name)
 {
-    for (size_t i = 0; i < made.length;) {
-        const char* n = made.data + i;
-        const char* target = n + std::strlen(n) + 1;
+    size_t at = 0;
+    for (const char *n, *target; nextPair(made, &at, &n, &target);)
         if (std::strcmp(n, name) == 0)
             return target;
-        i = static_cast<size_t>(target - made.data) + std::strlen(target) + 1;
-    }
     return nullptr;
 }
 
@@ -501,10 +506,8 @@ int mirrorInstallation(int dir, const char* userPath, const char* installation)
     }
     closedir(entries);
     // Links made for entries the installation no longer has.
-    for (size_t i = 0; i < before.length;) {
-        const char* name = before.data + i;
-        const char* target = name + std::strlen(name) + 1;
-        i = static_cast<size_t>(target - before.data) + std::strlen(target) + 1;
+    size_t at = 0;
+    for (const char *name, *target; nextPair(before, &at, &name, &target);) {
         if (madeTarget(after, name) != nullptr)
             continue;
         char* current = linkText(dir, name);

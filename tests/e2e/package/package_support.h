@@ -80,8 +80,9 @@ private:
 // Why TestUser cannot be made here, or "".
 std::string testUsersUnavailable();
 
-// A run of the start command: as `user` (empty: as this process) in a plain
-// environment with HOME set for that user, from the directory `cwd`.
+// A run of the start command (or of another program, for a user's view): as
+// `user` (none: as this process) in a plain environment with HOME set for
+// that user, from the directory `cwd`.
 struct StartOptions {
     std::string program;  // the start command, by the path a user would type
     std::vector<std::string> args;

@@ -68,12 +68,11 @@ protected:
     static RunResult shellAs(const TestUser& user, const std::string& script, const std::string& arg = "",
                              int timeout = 120)
     {
-        RunOptions o;
-        o.program = systemProgram("setpriv");
-        o.argv = {"setpriv", "--reuid=" + user.name(), "--regid=" + user.name(), "--init-groups", "/bin/bash", "-c",
-                  script, command(), arg};
-        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", user.home()}};
-        o.cwd = "/";
+        StartOptions s;
+        s.program = "/bin/bash";
+        s.args = {"-c", script, command(), arg};
+        s.user = &user;
+        RunOptions o = startCommand(s);
         o.timeoutSeconds = timeout;
         return runProgram(o);
     }
@@ -204,10 +203,11 @@ TEST_F(StartCommand, TwoUsersAtOnceKeepTheirLogsApart)
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         EXPECT_EQ(st.st_uid, u->uid());
     }
-    RunOptions o;
-    o.program = systemProgram("setpriv");
-    o.argv = {"setpriv", "--reuid=" + b.name(), "--regid=" + b.name(), "--init-groups", "/bin/cat", a.stateDir() + "/log/boot.log"};
-    RunResult read = runProgram(o);
+    StartOptions peek;
+    peek.program = "/bin/cat";
+    peek.args = {a.stateDir() + "/log/boot.log"};
+    peek.user = &b;
+    RunResult read = runProgram(startCommand(peek));
     EXPECT_NE(read.status, 0) << read.describe();
     EXPECT_EQ(read.out, "") << read.describe();
 }
