@@ -275,7 +275,9 @@ file(CONFIGURE OUTPUT "${VAK_APP_TRAINING_ARGS_FILE}" CONTENT "${_vak_args}")
 set(VAK_APP_DIR "${CMAKE_BINARY_DIR}/application")
 set(_vak_gen "${CMAKE_BINARY_DIR}/generated/application")
 if(_vak_generated_jar)
-    set(VAK_APP_JAR_FILE "${_vak_gen}/${VAK_JAR_NAME}")
+    # Made in place: the JVM takes the Class-Path relative to the jar's real
+    # directory, which must hold lib/.
+    set(VAK_APP_JAR_FILE "${VAK_APP_DIR}/${VAK_JAR_NAME}")
     # Class-Path: lib/<jar> ..., in lines of at most 72 bytes, each after the
     # first opened by one space.
     list(TRANSFORM _vak_lib_names PREPEND "lib/")
@@ -320,7 +322,7 @@ if(_vak_generated_jar)
     endif()
     add_custom_command(OUTPUT "${VAK_APP_JAR_FILE}"
         COMMAND ${CMAKE_COMMAND} -E rm -rf "${_vak_classes}" "${VAK_APP_JAR_FILE}"
-        COMMAND ${CMAKE_COMMAND} -E make_directory "${_vak_classes}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${_vak_classes}" "${VAK_APP_DIR}"
         ${_vak_compile}
         COMMAND "${VAK_JAR_TOOL}" --create --file "${VAK_APP_JAR_FILE}" --manifest "${_vak_gen}/MANIFEST.MF"
                 -C "${_vak_classes}" .
@@ -333,9 +335,16 @@ else()
     set(VAK_APP_JAR_FILE "${VAK_SAMPLE_JAR}")
 endif()
 
-# The application as installed, for the training run: links to the jars and
-# files, which keep their sizes and times, as the installed copies do.
-set(_vak_links "")
+# The application as installed, for the training run: the jar installed as
+# VAK_JAR_NAME and links to the others and the files, which keep their sizes
+# and times, as the installed copies do.
+set(_vak_keep "")
+if(_vak_generated_jar)
+    set(_vak_keep "${VAK_JAR_NAME}")
+    set(_vak_links "")
+else()
+    set(_vak_links COMMAND ${CMAKE_COMMAND} -E create_symlink "${VAK_APP_JAR_FILE}" "${VAK_APP_DIR}/${VAK_JAR_NAME}")
+endif()
 foreach(_vak_jar IN LISTS VAK_APP_LIB_JARS)
     get_filename_component(_vak_name "${_vak_jar}" NAME)
     list(APPEND _vak_links COMMAND ${CMAKE_COMMAND} -E create_symlink "${_vak_jar}" "${VAK_APP_DIR}/lib/${_vak_name}")
@@ -349,9 +358,9 @@ list(JOIN VAK_APP_LIB_JARS "\n" _vak_a)
 list(JOIN VAK_APP_FILES "\n" _vak_b)
 file(CONFIGURE OUTPUT "${VAK_APP_SETTINGS_FILE}" CONTENT "jar ${VAK_APP_JAR_FILE}\nlib\n${_vak_a}\nfiles\n${_vak_b}\n")
 add_custom_command(OUTPUT "${VAK_APP_DIR}/.made"
-    COMMAND ${CMAKE_COMMAND} -E rm -rf "${VAK_APP_DIR}"
+    COMMAND ${CMAKE_COMMAND} "-DDIR=${VAK_APP_DIR}" "-DKEEP=${_vak_keep}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/VakApplicationDir.cmake"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${VAK_APP_DIR}/lib"
-    COMMAND ${CMAKE_COMMAND} -E create_symlink "${VAK_APP_JAR_FILE}" "${VAK_APP_DIR}/${VAK_JAR_NAME}"
     ${_vak_links}
     COMMAND ${CMAKE_COMMAND} -E touch "${VAK_APP_DIR}/.made"
     DEPENDS "${VAK_APP_SETTINGS_FILE}" ${VAK_APP_DEPENDS} "${VAK_APP_JAR_FILE}"
