@@ -275,7 +275,6 @@ file(CONFIGURE OUTPUT "${_vak_steps}/settings.txt" CONTENT
 "extra modules ${_vak_extra}
 jmods ${_vak_jmods}
 vm ${VAK_RUNTIME_VM}
-training ${VAK_RUNTIME_TRAINING_SECONDS} s
 ")
 file(CONFIGURE OUTPUT "${_vak_steps}/jvm-options.txt" CONTENT "${_vak_jvm_options}\n")
 
@@ -320,6 +319,7 @@ if(VAK_RUNTIME_TRAINING)
     else()
         set(_vak_gui OFF)
     endif()
+    file(CONFIGURE OUTPUT "${_vak_steps}/training.txt" CONTENT "seconds ${VAK_RUNTIME_TRAINING_SECONDS}\ngui ${_vak_gui}\n")
     add_custom_command(OUTPUT "${_vak_training_list}"
         COMMAND ${_vak_step}=training "-DTRAIN=$<TARGET_FILE:vak_train>" "-DNAMES=${VAK_HIDDEN_NAMES_FILE}"
                 "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${VAK_APP_TRAINING_ARGS_FILE}"
@@ -327,7 +327,7 @@ if(VAK_RUNTIME_TRAINING)
                 "-DDIR=${_vak_steps}/training" "-DSANITIZE=${_vak_sanitize}" "-DOUT=${_vak_training_list}"
                 ${_vak_script}
         DEPENDS vak_train ${VAK_APP_DEPENDS} "${VAK_APP_TRAINING_ARGS_FILE}" "${VAK_HIDDEN_NAMES_FILE}"
-                "${_vak_steps}/settings.txt" "${_vak_steps}/jre-home.stamp" "${CMAKE_CURRENT_LIST_FILE}"
+                "${_vak_steps}/training.txt" "${_vak_steps}/jre-home.stamp" "${CMAKE_CURRENT_LIST_FILE}"
         COMMENT "Training run of the application on the bundled runtime"
         VERBATIM)
 endif()
