@@ -4,21 +4,26 @@
 #   runtime/                    made by jlink from the jmods of the target's JDK: the modules
 #                               the application needs, the VM the JRE home uses (i386: client)
 #   runtime/lib/<vm>/classes.jsa  class-data archive dumped by the runtime's own java
+#   runtime/lib/<vm>/application.jsa  the application's classes, on top of it (with training)
 #   <VAK_INSTALL_JRE_HOME>/     the JRE home in boot's layout, relative links into runtime/
 #
 # Build steps (bundle-steps/), each redone only when its inputs changed:
-#   modules.txt         jdeps on the application jar, plus VAK_RUNTIME_MODULES
-#   runtime/            jlink --add-modules <modules.txt>
+#   modules.txt         jdeps on the application's jars, plus VAK_RUNTIME_MODULES
+#   runtime/            jlink --add-modules <modules.txt>, with the runtime's JVM options
+#                       (VAK_RUNTIME_OPTIONS, and the name of the application's archive)
 #   JRE home            tools/make-jre-home --relative
-#   training-classes.lst  the booter starts the application on the new runtime once
-#                       (VAK_RUNTIME_TRAINING); the JDK classes it loaded
-#   classes.jsa         java -Xshare:dump over the runtime's class list and the training's
+#   training-classes.lst  the training run (tools/train, VAK_RUNTIME_TRAINING): the
+#                       application started once on the new runtime; every class it loaded
+#   classes.jsa         java -Xshare:dump over the runtime's class list and the training's,
+#                       filtered for the runtime (tools/classlist): JDK classes only
+#   application.jsa     a second training run, on classes.jsa: the application's own
+#                       classes, in an archive on top of the runtime's
 #
-# The training's classes start the booter in about 0.87 x the time the
-# runtime's default class list gives, on both VMs (and the application's own
-# classes would tie the archive to the jar's path). So the archive holds JDK
-# classes only and is dumped without a class path: it stays in use when the
-# installation directory moves.
+# classes.jsa is dumped without a class path, so every JVM of the runtime can
+# use it (the version probe's too); application.jsa, on top of it, holds the
+# classes of the application's jars, which it names relative to the
+# installation directory, as the training run gave them. The runtime's options
+# name it by a relative path too: both hold wherever the installation lies.
 #
 # For cmake/VakInstall.cmake: VAK_BUNDLE_RUNTIME says whether the runtime is
 # bundled; vak_install_bundled_runtime() installs runtime/ and the JRE home;
