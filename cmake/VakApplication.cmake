@@ -298,14 +298,6 @@ if(_vak_generated_jar)
 
     set(_vak_sources "")
     if(VAK_APPLICATION_MAIN_CLASS)
-        string(REPLACE "/" ";" _vak_parts "${VAK_BOOT_CLASS}")
-        list(POP_BACK _vak_parts VAK_APP_BOOT_CLASS_SIMPLE)
-        if(_vak_parts)
-            list(JOIN _vak_parts "." _vak_package)
-            set(VAK_APP_BOOT_PACKAGE_LINE "package ${_vak_package};")
-        else()
-            set(VAK_APP_BOOT_PACKAGE_LINE "")
-        endif()
         configure_file("${PROJECT_SOURCE_DIR}/boot-class/BootClass.java.in"
                        "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" @ONLY)
         configure_file("${PROJECT_SOURCE_DIR}/boot-class/WindowClass.java.in"
