@@ -238,8 +238,8 @@ TEST_F(BootProbeFailure, LaunchersThatFindEveryNameTakenTryAgain)
         vaktest::writeFile(run.cwd + "/tmp/" + name, "");
     vaktest::RunOptions o;
     o.argv = {"/bin/sh", "-c",
-              "for i in 1 2 3; do \"$0\" -jversion 5 -jrehome \"$1\" > out.$i 2>&1 & done; "
-              "for i in 1 2 3; do wait %$i; printf '%s ' $?; done",
+              "for i in 1 2 3; do \"$0\" -jversion 5 -jrehome \"$1\" > out.$i 2>&1 & pids=\"$pids $!\"; done; "
+              "for p in $pids; do wait $p; printf '%s ' $?; done",
               launchertest::bootProgram(), run.home};
     o.cwd = run.cwd;
     o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}, {"FAKE_JAVA_RECORD", run.record},
