@@ -253,11 +253,18 @@ struct OpenedDirectory {
     int status = 0;  // when fd is -1
 };
 
+OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom);
+
+// Links followed in this run: a loop of links ends the walk.
+int linksFollowed = 0;
+
 // Opens `name` in the checked directory `parent` (path `parentPath`), making
 // it (mode 0700) when missing and `create` allows. A link is followed only
-// when `followLinks` allows and its owner is the user or root; the directory
-// reached must belong to the user (or root, unless `mustBeOwn`) and let no
-// other user replace its entries. Reports its own failure.
+// when `followLinks` allows and its owner is the user or root, one component
+// at a time, so that every link and directory it leads through passes the
+// same checks; the directory reached must belong to the user (or root,
+// unless `mustBeOwn`) and let no other user replace its entries. Reports its
+// own failure.
 OpenedDirectory openChecked(int parent, const char* parentPath, const char* name, bool create, bool followLinks,
                             bool mustBeOwn)
 {
@@ -289,9 +296,36 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
         d.status = STATUS_UNSAFE;
         return d;
     }
+    if (isLink) {
+        char text[PATH_MAX];
+        ssize_t n = readlinkat(parent, name, text, sizeof text - 1);
+        if (n < 0 || ++linksFollowed > 40) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(n < 0 ? errno : ELOOP));
+            d.status = STATUS_CANNOT_MAKE;
+            return d;
+        }
+        text[n] = '\0';
+        OpenedDirectory from;
+        from.fd = text[0] == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : fcntl(parent, F_DUPFD_CLOEXEC, 0);
+        from.path = join(text[0] == '/' ? "/" : parentPath, "");
+        if (from.fd < 0) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+            d.status = STATUS_CANNOT_MAKE;
+            std::free(from.path);
+            return d;
+        }
+        OpenedDirectory reached = walk(from, text, INT_MAX);
+        if (reached.fd >= 0) {
+            std::free(reached.path);
+            reached.path = d.path;
+        } else {
+            std::free(d.path);
+        }
+        return reached;
+    }
     // O_NOFOLLOW: what was checked above is what gets opened; a link put in
     // its place since then fails here.
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW));
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ELOOP) {
             report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, packageName, d.path);
@@ -329,19 +363,13 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
     return d;
 }
 
-// Walks `path` from "/" one component at a time; components from the
-// `createFrom`-th on are made when missing. Links on the way are followed
-// only where nobody but the user or root could have made them.
-OpenedDirectory openBase(const char* path, int createFrom)
+// Walks `path` from the checked directory `from` (taken over) one component
+// at a time; components from the `createFrom`-th on are made when missing.
+// Links on the way are followed only where nobody but the user or root could
+// have made them.
+OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom)
 {
-    OpenedDirectory d;
-    d.fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    d.path = join("/", "");
-    if (d.fd < 0) {
-        report(MSG_CANNOT_MAKE, packageName, "/", std::strerror(errno));
-        d.status = STATUS_CANNOT_MAKE;
-        return d;
-    }
+    OpenedDirectory d = from;
     char* rest = join(path, "");
     int index = 0;
     for (char* save = nullptr, *name = strtok_r(rest, "/", &save); name != nullptr;
@@ -355,6 +383,20 @@ OpenedDirectory openBase(const char* path, int createFrom)
     }
     std::free(rest);
     return d;
+}
+
+// `path` from "/".
+OpenedDirectory openBase(const char* path, int createFrom)
+{
+    OpenedDirectory d;
+    d.fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    d.path = join("/", "");
+    if (d.fd < 0) {
+        report(MSG_CANNOT_MAKE, packageName, "/", std::strerror(errno));
+        d.status = STATUS_CANNOT_MAKE;
+        return d;
+    }
+    return walk(d, path, createFrom);
 }
 
 int countComponents(const char* path)

@@ -361,6 +361,23 @@ TEST_F(StartCommand, RefusesPlantedLinks)
         EXPECT_EQ(entriesOf(target.path()), std::vector<std::string>{}) << "written through the link";
     }
 
+    // The user's own link on the way that leads through a link another user
+    // made, in a sticky directory as /tmp, to a sticky directory of theirs.
+    TempDir shared("sharedsticky");
+    ASSERT_EQ(runCommand({"/bin/sh", "-c",
+                          "chmod 1777 \"$2\" && mkdir -m 1777 \"$2/theirs\" && ln -s \"$2/theirs\" \"$2/x\" && "
+                          "chown -h \"$3\" \"$2/x\" && rm -rf \"$0/.local\" && mkdir \"$0/.local\" && "
+                          "ln -s \"$2/x\" \"$0/.local/state\" && chown -hR \"$1\" \"$0/.local\"",
+                          user.home(), user.name(), shared.path(), other.name()})
+                  .status,
+              0);
+    RunResult through = start(user, {"secret-argument"});
+    EXPECT_EQ(through.status, 77) << through.describe();
+    EXPECT_TRUE(contains(through.err, "refusing " + shared.path() + "/x: it is a symbolic link that another user could "
+                                      "have made\n"))
+        << through.describe();
+    EXPECT_EQ(entriesOf(shared / "theirs"), std::vector<std::string>{}) << "made through the other user's link";
+
     // The user's own link on the way, in the user's own home: followed.
     ASSERT_EQ(runCommand({"/bin/sh", "-c",
                           "rm -rf \"$0/.local\" && mkdir \"$0/elsewhere\" && ln -s elsewhere \"$0/.local\" && "
@@ -689,6 +706,8 @@ TEST_F(StartCommand, UnderValgrind)
         {"libraries that cannot be loaded", "", "two", {}, {{"VAK_JRE_HOME", ""}, {"PATH", "/usr/bin:/bin"}}, 127},
         {"no HOME", "", "two", {}, {{"HOME", std::nullopt}}, 78},
         {"a home that does not exist", "", "two", {}, {{"HOME", "/nonexistent/home"}}, 73},
+        {"a relative HOME", "", "two", {}, {{"HOME", "home"}}, 78},
+        {"a ':' in the path", "", "two", {}, {{"XDG_STATE_HOME", home + "/a:b"}}, 73},
         {"a per-user directory others can write", "chmod 777 \"$0\"", "two", {}, {}, 77},
         {"the previous log cannot be kept", "chmod 700 \"$0\" && rm -f \"$0/log/boot.log.1\" && mkdir -p \"$0/log/boot.log.1/x\" && echo > \"$0/log/boot.log\"",
          "two", {}, {}, 74},
