@@ -791,7 +791,7 @@ int openOwnSubdirectory(const OpenedDirectory& user, const char* name, int* fd)
     return d.fd < 0 ? (d.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : d.status) : 0;
 }
 
-// ---- 4. One generation of the log ----
+// ---- 5. One generation of the log ----
 
 int keepPreviousLog(int logDir, const char* userPath)
 {
@@ -803,7 +803,7 @@ int keepPreviousLog(int logDir, const char* userPath)
     return STATUS_CANNOT_PREPARE;
 }
 
-// ---- 5. boot ----
+// ---- 7. boot ----
 
 struct BootCommand {
     char** argv;
@@ -859,7 +859,7 @@ int statusOf(int waitStatus)
     return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus);
 }
 
-// ---- 7. The booter ----
+// ---- 8. and 9. The booter ----
 
 // The start time of a process (clock ticks since boot), or ULLONG_MAX.
 unsigned long long startTimeOf(pid_t pid)
@@ -1007,6 +1007,24 @@ void stopAsByTstp()
     sigprocmask(SIG_BLOCK, &tstp, nullptr);
 }
 
+// The next of the blocked signals `handled`, and whether the terminal sent
+// it (SI_KERNEL: it reached the whole job already); -1 when waiting fails.
+int nextSignal(const sigset_t& handled, bool* fromTerminal)
+{
+    for (;;) {
+        siginfo_t info;
+        int signal = sigwaitinfo(&handled, &info);
+        if (signal >= 0) {
+            *fromTerminal = info.si_code == SI_KERNEL;
+            return signal;
+        }
+        if (errno != EINTR) {
+            report(MSG_SYSTEM_CALL_FAILED, packageName, "sigwaitinfo", std::strerror(errno));
+            return -1;
+        }
+    }
+}
+
 struct Run {
     const BootCommand* command;
     int dir;
@@ -1048,16 +1066,10 @@ int keep(const Run& run)
     int held = 0;          // sent to the start command alone while boot ran
     int heldTerminal = 0;  // the terminal's INT and QUIT while boot ran
     for (;;) {
-        siginfo_t info;
-        int signal = sigwaitinfo(&run.handled, &info);
-        if (signal < 0) {
-            if (errno == EINTR)
-                continue;
-            report(MSG_SYSTEM_CALL_FAILED, packageName, "sigwaitinfo", std::strerror(errno));
+        bool fromTerminal = false;
+        int signal = nextSignal(run.handled, &fromTerminal);
+        if (signal < 0)
             return STATUS_SYSTEM;
-        }
-        // The terminal's signals (SI_KERNEL) reached the whole job already.
-        bool fromTerminal = info.si_code == SI_KERNEL;
         pid_t target = booter > 0 ? booter : boot;
         if (signal == SIGTSTP) {
             if (!fromTerminal)
@@ -1143,15 +1155,10 @@ int runBoot(const BootCommand& command, const RunDirectory& directory, int logDi
         _exit(keep(run));
 
     for (;;) {
-        siginfo_t info;
-        int signal = sigwaitinfo(&run.handled, &info);
-        if (signal < 0) {
-            if (errno == EINTR)
-                continue;
-            report(MSG_SYSTEM_CALL_FAILED, packageName, "sigwaitinfo", std::strerror(errno));
+        bool fromTerminal = false;
+        int signal = nextSignal(run.handled, &fromTerminal);
+        if (signal < 0)
             return STATUS_SYSTEM;
-        }
-        bool fromTerminal = info.si_code == SI_KERNEL;
         if (signal == SIGCHLD) {
             int waitStatus;
             if (waitpid(keeper, &waitStatus, WNOHANG) == keeper)
