@@ -592,7 +592,7 @@ TEST_F(StartCommand, AnotherUsersLockHoldsNoStart)
         "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups flock -x \"$1\" sleep 60 &\n"
         "holder=$!\n"
         "n=0; while flock -n \"$1\" true; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
-        "timeout 20 setpriv --reuid=\"$3\" --regid=\"$3\" --init-groups env -i PATH=/usr/bin:/bin HOME=\"$0\" \"$4\" a "
+        "timeout 20 setpriv --reuid=\"$3\" --regid=\"$3\" --init-groups env HOME=\"$0\" \"$4\" a "
         "> \"$0/out\" 2>&1\n"
         "echo \"status $?\"; kill $(pgrep -P $holder) $holder\n";
     RunResult r = runCommand({"/bin/sh", "-c", script, user.home(), state, other.name(), user.name(), command()});
