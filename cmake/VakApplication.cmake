@@ -187,7 +187,7 @@ set(VAK_INSTALL_JRE_HOME "jre-home" CACHE STRING
 # Entries of the installation directory and of each user's directory.
 string(REGEX REPLACE "/.*" "" _vak_jre_home_top "${VAK_INSTALL_JRE_HOME}")
 set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime
-    share log tmp boot.log "${_vak_jre_home_top}")
+    share log tmp runs boot.log "${_vak_jre_home_top}")
 set(VAK_APP_FILES "")
 foreach(_vak_file IN LISTS VAK_APPLICATION_FILES)
     if(NOT IS_ABSOLUTE "${_vak_file}" OR NOT EXISTS "${_vak_file}")
