@@ -317,7 +317,12 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
     // jdeps brought java.desktop: AWT's X toolkit, and the X libraries of the arch it needs are there.
     const std::string xawt = tree + "/bundle/runtime/lib/libawt_xawt.so";
     ASSERT_TRUE(pathExists(xawt)) << readFile(tree + "/bundle-steps/modules.txt");
-    RunResult ldd = runCommand({"/usr/bin/ldd", xawt});
+    RunOptions lddRun;
+    lddRun.argv = {"/usr/bin/ldd", xawt};
+    // Where the booter's process has libjvm.so from.
+    lddRun.env = {{"PATH", "/usr/bin:/bin"},
+                  {"LD_LIBRARY_PATH", tree + "/bundle/runtime/lib/server:" + tree + "/bundle/runtime/lib/client"}};
+    RunResult ldd = runProgram(lddRun);
     EXPECT_EQ(ldd.status, 0) << ldd.describe();
     EXPECT_FALSE(contains(ldd.out, "not found")) << ldd.describe();
     EXPECT_TRUE(contains(ldd.out, "libX11.so.6")) << ldd.describe();
@@ -330,6 +335,7 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
     chmod((root + "/moved").c_str(), 0755);
     ASSERT_EQ(rename((root + "/first/app").c_str(), (root + "/moved/app").c_str()), 0);
     package::TestUser user("win");
+    const std::string home = user.home();
     const std::string seen = root + "/seen";
     makeDirs(seen);
     RunOptions run;
@@ -342,7 +348,9 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
         return pathExists(seen + "/" + name) ? readFile(seen + "/" + name) : "(missing)";
     };
     const std::string appOut = seenFile("app.out");
-    ASSERT_EQ(shown.status, 0) << shown.describe() << "--- the application ---\n" << appOut << "--- Xvfb ---\n"
+    const std::string bootLog = home + "/.local/state/" + kPackage + "/log/boot.log";
+    ASSERT_EQ(shown.status, 0) << shown.describe() << "--- the application ---\n" << appOut << "--- its boot log ---\n"
+                               << (pathExists(bootLog) ? readFile(bootLog) : "(missing)\n") << "--- Xvfb ---\n"
                                << seenFile("xvfb.log");
     EXPECT_TRUE(contains(appOut, "window application: window shown: " + kTitle + "\n")) << appOut;
     EXPECT_TRUE(contains(appOut, "window application: data file: data beside the window application\n")) << appOut;
@@ -388,7 +396,8 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
         EXPECT_EQ(st.st_mode & 07777, 0644u) << f;
     }
     // Nothing of it in the installation directory itself.
-    RunResult stray = runCommand({"/usr/bin/find", root + "/moved/app", "-name", "*.desktop", "-o", "-name", kPackage + ".png"});
+    RunResult stray = runCommand({"/usr/bin/find", root + "/moved/app", "-type", "f", "(", "-name", "*.desktop", "-o",
+                                  "-name", kPackage + ".png", ")"});
     EXPECT_EQ(stray.out, "") << stray.describe();
 
     // lintian, as on the project's own package: no error, no warning.
