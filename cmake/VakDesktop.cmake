@@ -211,22 +211,21 @@ else()
 endif()
 
 # ---- The entry ----
-set(_vak_entry "[Desktop Entry]\nType=Application\nName=${_vak_desktop_name}\n")
-if(NOT _vak_desktop_generic_name STREQUAL "")
-    string(APPEND _vak_entry "GenericName=${_vak_desktop_generic_name}\n")
-endif()
-if(NOT _vak_desktop_comment STREQUAL "")
-    string(APPEND _vak_entry "Comment=${_vak_desktop_comment}\n")
-endif()
-string(APPEND _vak_entry "Exec=${VAK_PACKAGE_NAME} %F\nIcon=${VAK_PACKAGE_NAME}\nTerminal=false\n"
-                         "Categories=${_vak_categories};\n")
-if(NOT _vak_mime_types STREQUAL "")
-    string(APPEND _vak_entry "MimeType=${_vak_mime_types};\n")
-endif()
-if(NOT _vak_keywords STREQUAL "")
-    string(APPEND _vak_entry "Keywords=${_vak_keywords};\n")
-endif()
-string(APPEND _vak_entry "StartupWMClass=${VAK_APPLICATION_WINDOW_CLASS}\n")
+# Lists end in ';', as the format wants; keys without a value stay out.
+foreach(_vak_list_value _vak_categories _vak_mime_types _vak_keywords)
+    if(NOT "${${_vak_list_value}}" STREQUAL "")
+        string(APPEND ${_vak_list_value} ";")
+    endif()
+endforeach()
+set(_vak_entry "[Desktop Entry]\nType=Application\n")
+foreach(_vak_line
+        "Name=${_vak_desktop_name}" "GenericName=${_vak_desktop_generic_name}" "Comment=${_vak_desktop_comment}"
+        "Exec=${VAK_PACKAGE_NAME} %F" "Icon=${VAK_PACKAGE_NAME}" "Terminal=false" "Categories=${_vak_categories}"
+        "MimeType=${_vak_mime_types}" "Keywords=${_vak_keywords}" "StartupWMClass=${VAK_APPLICATION_WINDOW_CLASS}")
+    if(NOT _vak_line MATCHES "^[A-Za-z]+=$")
+        string(APPEND _vak_entry "${_vak_line}\n")
+    endif()
+endforeach()
 
 # desktop-file-validate, where it is installed, has the last word: it knows
 # which categories go together and which MIME types are outdated. It is

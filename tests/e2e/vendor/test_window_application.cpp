@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -165,10 +166,18 @@ TEST(DesktopEntrySettings, CheckedAtConfigure)
         std::vector<std::string> options;
         std::vector<std::string> named;  // in the configure's error; empty: it succeeds
         std::string iconName = "";       // the icon's copy in desktop/, for a success
+        std::string entry = kExpectedEntry;
     };
+    std::vector<std::string> defaultClass = with({"-DVAK_APPLICATION_JAR=" VAKTEST_WINDOW_APP_JAR,
+                                                  "-DVAK_APPLICATION_MAIN_CLASS=" + kMainClass});
+    defaultClass.erase(std::remove_if(defaultClass.begin(), defaultClass.end(),
+                                      [](const std::string& o) { return o.rfind("-DVAK_APPLICATION_WINDOW_CLASS=", 0) == 0; }),
+                       defaultClass.end());
     const std::vector<Case> cases = {
         {"a PNG icon", with({}), {}, kPackage + ".png"},
         {"an SVG icon", with({}, tmp / "icon.svg"), {}, kPackage + ".svg"},
+        {"the window class by default: the main class's simple name", defaultClass, {}, kPackage + ".png",
+         std::regex_replace(kExpectedEntry, std::regex("StartupWMClass=.*"), "StartupWMClass=WindowApplication")},
         {"a missing icon", with({}, tmp / "none.png"), {"VAK_DESKTOP_ICON names no file: '" + tmp / "none.png" + "'"}},
         {"no icon", with({"-DVAK_DESKTOP_ICON="}), {"VAK_DESKTOP_ICON is empty"}},
         {"an icon that is neither PNG nor SVG", with({}, tmp / "text.png"),
@@ -207,7 +216,7 @@ TEST(DesktopEntrySettings, CheckedAtConfigure)
         const std::string entry = dir / ("desktop/" + kPackage + ".desktop");
         if (c.named.empty()) {
             ASSERT_EQ(r.status, 0) << r.describe();
-            EXPECT_EQ(pathExists(entry) ? readFile(entry) : "(missing)", kExpectedEntry);
+            EXPECT_EQ(pathExists(entry) ? readFile(entry) : "(missing)", c.entry);
             EXPECT_EQ(package::entriesOf(dir / "desktop"), (std::vector<std::string>{kPackage + ".desktop", c.iconName}));
             continue;
         }
