@@ -1,8 +1,9 @@
 # The application's desktop entry and icon, for a GUI application's menu item.
 #
 # With VAK_DESKTOP_NAME set, the build tree gets, under desktop/,
-#   <VAK_PACKAGE_NAME>.desktop   Type=Application, Exec=<name> %F (the start command on PATH),
-#                                Icon=<name>, Categories, MimeType, StartupWMClass
+#   <VAK_PACKAGE_NAME>.desktop   Type=Application, Name (GenericName, Comment, Keywords),
+#                                Exec=<name> %F (the start command on PATH), Icon=<name>,
+#                                Categories, MimeType, StartupWMClass
 #   <VAK_PACKAGE_NAME>.png|.svg  a copy of VAK_DESKTOP_ICON
 # and the Debian package holds them as /usr/share/applications/<name>.desktop
 # and /usr/share/icons/hicolor/<W>x<H>/apps/<name>.png (scalable/apps/<name>.svg),
@@ -12,8 +13,9 @@
 # its MIME types, hicolor-icon-theme for the icon) update the caches: the
 # package needs no maintainer script for them.
 #
-# Read from cmake/VakApplication.cmake, after VAK_PACKAGE_NAME,
-# VAK_APPLICATION_MAIN_CLASS and VAK_APPLICATION_WINDOW_CLASS; for
+# Read at the end of cmake/VakApplication.cmake, which gives VAK_PACKAGE_NAME
+# and the windows' class VAK_APP_WINDOW_CLASS (empty for a boot class written
+# by hand without VAK_APPLICATION_WINDOW_CLASS); for
 # cmake/VakInstall.cmake it leaves VAK_DESKTOP_ENTRY_FILE, VAK_DESKTOP_ICON_FILE
 # and VAK_DESKTOP_ICON_DESTINATION (all empty without an entry).
 #
@@ -79,21 +81,13 @@ list(JOIN _vak_keywords ";" _vak_keywords)
 
 # ---- The window class ----
 # AWT names the windows after a class: a generated boot class takes
-# VAK_APPLICATION_WINDOW_CLASS for it; a boot class written by hand decides it
-# itself, and only its vendor knows the name.
-if(VAK_APPLICATION_WINDOW_CLASS STREQUAL "")
-    if(VAK_APPLICATION_MAIN_CLASS STREQUAL "")
-        message(FATAL_ERROR "VAK_DESKTOP_NAME is set ('${VAK_DESKTOP_NAME}') and the boot class is written by hand "
-                            "(VAK_APPLICATION_MAIN_CLASS is empty): set VAK_APPLICATION_WINDOW_CLASS to the X class "
-                            "(WM_CLASS) its windows carry, so that the desktop entry's StartupWMClass matches them")
-    else()
-        message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS is empty although VAK_APPLICATION_MAIN_CLASS is "
-                            "'${VAK_APPLICATION_MAIN_CLASS}': the desktop entry needs the windows' class")
-    endif()
-endif()
-if(NOT VAK_APPLICATION_WINDOW_CLASS MATCHES "^[A-Za-z0-9_$.-]+$")
-    message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS must be an X class name of letters, digits, '_', '$', '.' and "
-                        "'-' for the desktop entry's StartupWMClass (it is '${VAK_APPLICATION_WINDOW_CLASS}')")
+# VAK_APPLICATION_WINDOW_CLASS for it (VakApplication.cmake checks it and
+# gives the default); a boot class written by hand decides it itself, and
+# only its vendor knows the name.
+if(VAK_APP_WINDOW_CLASS STREQUAL "")
+    message(FATAL_ERROR "VAK_DESKTOP_NAME is set ('${VAK_DESKTOP_NAME}') and the boot class is written by hand "
+                        "(VAK_APPLICATION_MAIN_CLASS is empty): set VAK_APPLICATION_WINDOW_CLASS to the X class "
+                        "(WM_CLASS) its windows carry, so that the desktop entry's StartupWMClass matches them")
 endif()
 
 # ---- Categories ----
@@ -221,7 +215,7 @@ set(_vak_entry "[Desktop Entry]\nType=Application\n")
 foreach(_vak_line
         "Name=${_vak_desktop_name}" "GenericName=${_vak_desktop_generic_name}" "Comment=${_vak_desktop_comment}"
         "Exec=${VAK_PACKAGE_NAME} %F" "Icon=${VAK_PACKAGE_NAME}" "Terminal=false" "Categories=${_vak_categories}"
-        "MimeType=${_vak_mime_types}" "Keywords=${_vak_keywords}" "StartupWMClass=${VAK_APPLICATION_WINDOW_CLASS}")
+        "MimeType=${_vak_mime_types}" "Keywords=${_vak_keywords}" "StartupWMClass=${VAK_APP_WINDOW_CLASS}")
     if(NOT _vak_line MATCHES "^[A-Za-z]+=$")
         string(APPEND _vak_entry "${_vak_line}\n")
     endif()
@@ -258,4 +252,4 @@ endforeach()
 set(VAK_DESKTOP_ENTRY_FILE "${_vak_desktop_dir}/${VAK_PACKAGE_NAME}.desktop")
 set(VAK_DESKTOP_ICON_FILE "${_vak_desktop_dir}/${VAK_PACKAGE_NAME}.${_vak_icon_ext}")
 message(STATUS "Desktop entry ${VAK_DESKTOP_ENTRY_FILE}: '${VAK_DESKTOP_NAME}', windows of class "
-               "${VAK_APPLICATION_WINDOW_CLASS}, icon /${VAK_DESKTOP_ICON_DESTINATION}")
+               "${VAK_APP_WINDOW_CLASS}, icon /${VAK_DESKTOP_ICON_DESTINATION}")

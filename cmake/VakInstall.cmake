@@ -18,8 +18,6 @@
 
 set(VAK_PACKAGE_NAME "vakboot" CACHE STRING
     "Name of the package, of its directory /opt/<name>, of the start command and of each user's directory")
-set(VAK_APPLICATION_JAR "" CACHE FILEPATH
-    "The vendor's application jar, installed as VAK_JAR_NAME; empty: the sample application")
 set(VAK_INSTALL_JDK_VERSION "5" CACHE STRING "JDK version the start command asks boot for (-jversion: 1.4, 1.5 or 5)")
 set_property(CACHE VAK_INSTALL_JDK_VERSION PROPERTY STRINGS 1.4 1.5 5)
 option(VAK_INSTALL_DEMO "The start command starts the demo edition (-demo)" OFF)
@@ -72,9 +70,6 @@ endif()
 if(NOT VAK_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
     message(FATAL_ERROR "VAK_PACKAGE_MAINTAINER must read 'Name <user@host.domain>' (it is '${VAK_PACKAGE_MAINTAINER}')")
 endif()
-if(VAK_APPLICATION_JAR AND NOT EXISTS "${VAK_APPLICATION_JAR}")
-    message(FATAL_ERROR "VAK_APPLICATION_JAR names no file: ${VAK_APPLICATION_JAR}")
-endif()
 
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX "/opt/${VAK_PACKAGE_NAME}" CACHE PATH "The installation directory" FORCE)
@@ -107,13 +102,33 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS boot vak50 vak14 vak50_demo vak14_demo vak_start RUNTIME DESTINATION .)
 
-if(VAK_APPLICATION_JAR)
-    set(_vak_install_jar "${VAK_APPLICATION_JAR}")
-else()
-    set(_vak_install_jar "${VAK_STAGE_DIR}/${VAK_JAR_NAME}")
-endif()
-install(FILES "${_vak_install_jar}" DESTINATION . RENAME "${VAK_JAR_NAME}"
+# The application (cmake/VakApplication.cmake): its jar, lib/ and its files,
+# byte for byte and with their times, which a class-data archive checks.
+# A file given as a link is installed as the file it names, under the link's name.
+get_filename_component(_vak_real "${VAK_APP_JAR_FILE}" REALPATH)
+install(FILES "${_vak_real}" DESTINATION . RENAME "${VAK_JAR_NAME}"
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+foreach(_vak_jar IN LISTS VAK_APP_LIB_JARS)
+    get_filename_component(_vak_name "${_vak_jar}" NAME)
+    get_filename_component(_vak_real "${_vak_jar}" REALPATH)
+    install(FILES "${_vak_real}" DESTINATION lib RENAME "${_vak_name}"
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()
+foreach(_vak_given IN LISTS VAK_APP_FILES)
+    get_filename_component(_vak_name "${_vak_given}" NAME)
+    get_filename_component(_vak_file "${_vak_given}" REALPATH)
+    execute_process(COMMAND test -x "${_vak_file}" RESULT_VARIABLE _vak_rc)
+    if(IS_DIRECTORY "${_vak_file}")
+        # Modes as they are, executables kept; then nothing others could write.
+        install(DIRECTORY "${_vak_file}/" DESTINATION "${_vak_name}" USE_SOURCE_PERMISSIONS)
+        install(CODE "execute_process(COMMAND chmod -R go-w \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_vak_name}\" COMMAND_ERROR_IS_FATAL ANY)")
+    elseif(_vak_rc EQUAL 0)
+        install(PROGRAMS "${_vak_file}" DESTINATION . RENAME "${_vak_name}")
+    else()
+        install(FILES "${_vak_file}" DESTINATION . RENAME "${_vak_name}"
+                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()
+endforeach()
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/make-jre-home" DESTINATION tools)
 if(COMMAND vak_install_bundled_runtime)
     vak_install_bundled_runtime()

@@ -204,8 +204,6 @@ TEST(DesktopEntrySettings, CheckedAtConfigure)
           "-DVAK_DESKTOP_CATEGORIES=Utility"},
          {"VAK_DESKTOP_NAME is set ('" + kDesktopName + "')", "VAK_APPLICATION_MAIN_CLASS is empty",
           "set VAK_APPLICATION_WINDOW_CLASS", "StartupWMClass"}},
-        {"a window class StartupWMClass cannot hold", with({"-DVAK_APPLICATION_WINDOW_CLASS=Vak Window"}),
-         {"VAK_APPLICATION_WINDOW_CLASS must be an X class name", "'Vak Window'"}},
         {"an icon without a desktop entry", {"-DVAK_DESKTOP_ICON=" + png},
          {"VAK_DESKTOP_ICON is set ('" + png + "') but VAK_DESKTOP_NAME is empty"}},
     };

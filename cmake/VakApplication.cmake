@@ -1,0 +1,379 @@
+# The vendor's application: its jars, its files, how it is started, the
+# options of its JVM and its training run. Every setting is checked here, when
+# it is read; a bad one stops the configure with a message that names it.
+#
+#   VAK_APPLICATION_JAR           the application jar (empty: the sample application)
+#   VAK_APPLICATION_LIBRARIES     jars installed unchanged in lib/, on the class path after it, in order
+#   VAK_APPLICATION_MAIN_CLASS    a class with main(String[]): the build generates the boot class
+#   VAK_APPLICATION_WINDOW_CLASS  the X class of the application's windows (default: the main class's simple name)
+#   VAK_APPLICATION_FILES         files and directories installed as they are beside the programs
+#   VAK_RUNTIME_OPTIONS           JVM options the bundled runtime carries
+#   VAK_RUNTIME_TRAINING, VAK_RUNTIME_TRAINING_ARGS, VAK_RUNTIME_TRAINING_SECONDS
+#                                 the training run that the class-data archive is made from
+#
+# How the jars reach the booter's class path, which is <VAK_JAR_NAME> alone:
+# with neither libraries nor a main class, the application jar is installed as
+# VAK_JAR_NAME, as it is. Otherwise VAK_JAR_NAME is a jar made here, whose
+# manifest's Class-Path names lib/<application jar> and lib/<library>...; it
+# holds the generated boot class when there is a main class. The vendor's jars
+# stay byte for byte what they were, so signed jars stay valid.
+#
+# Results, for cmake/VakRuntime.cmake and cmake/VakInstall.cmake:
+#   VAK_APP_JAR_FILE      the file installed as VAK_JAR_NAME
+#   VAK_APP_LIB_JARS      the jars installed in lib/
+#   VAK_APP_CLASS_PATH    every jar of the application, in class path order (jdeps, the training)
+#   VAK_APP_FILES         the files and directories installed beside the programs
+#   VAK_APP_DEPENDS       what the build steps that read the jars depend on (files and targets)
+#   VAK_APP_DIR           the application as installed (VAK_JAR_NAME, lib/, the files), made of links
+#                         and the generated jar, for the training run; target vak_application
+#   VAK_APP_JVM_OPTIONS   VAK_RUNTIME_OPTIONS as checked, one list element an option
+#   VAK_APP_SETTINGS_FILE the jar installed as VAK_JAR_NAME, those of lib/ and the files, one a line
+#   VAK_APP_TRAINING_ARGS_FILE  the training run's arguments, one a line
+
+set(VAK_APPLICATION_JAR "" CACHE FILEPATH
+    "The vendor's application jar; empty: the sample application")
+set(VAK_APPLICATION_LIBRARIES "" CACHE STRING
+    "Jars, ';'-separated, installed unchanged in lib/ and on the class path after the application jar, in this order")
+set(VAK_APPLICATION_MAIN_CLASS "" CACHE STRING
+    "The application's class with public static void main(String[]), dotted; the build then generates the boot class")
+set(VAK_APPLICATION_WINDOW_CLASS "" CACHE STRING
+    "X class (WM_CLASS) of the application's windows, a Java identifier; empty: the main class's simple name")
+set(VAK_APPLICATION_FILES "" CACHE STRING
+    "Files and directories, ';'-separated, installed as they are into the installation directory")
+set(VAK_RUNTIME_OPTIONS "" CACHE STRING
+    "JVM options, ';'-separated, that the bundled runtime gives every JVM it starts (the application's among them)")
+option(VAK_RUNTIME_TRAINING
+    "The class-data archive also holds the classes the application loads in a training run at build time" ON)
+set(VAK_RUNTIME_TRAINING_ARGS "" CACHE STRING "The training run's arguments to the application, ';'-separated")
+set(VAK_RUNTIME_TRAINING_SECONDS "60" CACHE STRING
+    "Time limit of the training run, in seconds: then the application is asked to end (SIGTERM)")
+# The runtime's own setting (cmake/VakRuntime.cmake); the options need it.
+option(VAK_BUNDLE_RUNTIME "The installation holds its own Java runtime, made by jlink, and a JRE home of relative links into it" ON)
+
+get_filename_component(_vak_jdk_bin "${Java_JAVAC_EXECUTABLE}" REALPATH)
+get_filename_component(_vak_jdk_bin "${_vak_jdk_bin}" DIRECTORY)
+set(VAK_JAR_TOOL "${_vak_jdk_bin}/jar")
+set(_vak_javap "${_vak_jdk_bin}/javap")
+
+# A jar is a zip file: a local file header, or the end record of an empty one.
+function(_vak_check_jar setting path)
+    if(NOT IS_ABSOLUTE "${path}")
+        message(FATAL_ERROR "${setting}: '${path}' is not an absolute path")
+    endif()
+    if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+        message(FATAL_ERROR "${setting}: '${path}' names no file")
+    endif()
+    file(READ "${path}" magic LIMIT 4 HEX)
+    if(NOT magic MATCHES "^504b0(304|506)$")
+        message(FATAL_ERROR "${setting}: '${path}' is not a jar (no zip header)")
+    endif()
+endfunction()
+
+# Names that the manifest's Class-Path, the installation and the start command take as they are.
+set(_vak_plain_name "^[A-Za-z0-9_+-][A-Za-z0-9._+-]*$")
+
+# ---- The jars ----
+set(VAK_APP_CLASS_PATH "")
+set(VAK_APP_LIB_JARS "")
+if(VAK_APPLICATION_JAR)
+    _vak_check_jar(VAK_APPLICATION_JAR "${VAK_APPLICATION_JAR}")
+    list(APPEND VAK_APP_CLASS_PATH "${VAK_APPLICATION_JAR}")
+endif()
+set(_vak_lib_names "")
+foreach(_vak_lib IN LISTS VAK_APPLICATION_LIBRARIES)
+    _vak_check_jar(VAK_APPLICATION_LIBRARIES "${_vak_lib}")
+    get_filename_component(_vak_name "${_vak_lib}" NAME)
+    if(NOT _vak_name MATCHES "${_vak_plain_name}")
+        message(FATAL_ERROR "VAK_APPLICATION_LIBRARIES: the file name of '${_vak_lib}' must be made of letters, "
+                            "digits, '.', '_', '+' and '-' (the manifest's Class-Path names it as it is)")
+    endif()
+    if(DEFINED "_vak_lib_${_vak_name}")
+        message(FATAL_ERROR "VAK_APPLICATION_LIBRARIES: '${_vak_lib_${_vak_name}}' and '${_vak_lib}' have the same "
+                            "file name ${_vak_name}, and lib/ can hold only one of them")
+    endif()
+    set("_vak_lib_${_vak_name}" "${_vak_lib}")
+    list(APPEND _vak_lib_names "${_vak_name}")
+    list(APPEND VAK_APP_LIB_JARS "${_vak_lib}")
+    list(APPEND VAK_APP_CLASS_PATH "${_vak_lib}")
+endforeach()
+
+if(VAK_APPLICATION_LIBRARIES OR VAK_APPLICATION_MAIN_CLASS)
+    set(_vak_generated_jar ON)
+else()
+    set(_vak_generated_jar OFF)
+endif()
+if(_vak_generated_jar AND NOT VAK_APPLICATION_JAR AND NOT VAK_APPLICATION_MAIN_CLASS)
+    # The sample application, with libraries of the vendor's beside it.
+    set(_vak_app_jar "${VAK_SAMPLE_JAR}")
+    list(PREPEND VAK_APP_CLASS_PATH "${VAK_SAMPLE_JAR}")
+elseif(VAK_APPLICATION_JAR)
+    set(_vak_app_jar "${VAK_APPLICATION_JAR}")
+else()
+    set(_vak_app_jar "")
+endif()
+if(_vak_generated_jar AND _vak_app_jar)
+    get_filename_component(_vak_name "${_vak_app_jar}" NAME)
+    if(NOT _vak_name MATCHES "${_vak_plain_name}")
+        message(FATAL_ERROR "VAK_APPLICATION_JAR: with libraries or a main class it is installed in lib/ under its "
+                            "own name, which must be made of letters, digits, '.', '_', '+' and '-' "
+                            "(it is '${_vak_name}')")
+    endif()
+    if(DEFINED "_vak_lib_${_vak_name}")
+        message(FATAL_ERROR "VAK_APPLICATION_JAR '${_vak_app_jar}' and the library '${_vak_lib_${_vak_name}}' have "
+                            "the same file name ${_vak_name}, and lib/ can hold only one of them")
+    endif()
+    list(PREPEND VAK_APP_LIB_JARS "${_vak_app_jar}")
+    list(PREPEND _vak_lib_names "${_vak_name}")
+endif()
+if(NOT VAK_APP_CLASS_PATH)
+    list(APPEND VAK_APP_CLASS_PATH "${VAK_SAMPLE_JAR}")
+endif()
+if(VAK_SAMPLE_JAR IN_LIST VAK_APP_CLASS_PATH)
+    set(VAK_APP_DEPENDS ${VAK_APP_CLASS_PATH} sample_app_jar)
+else()
+    set(VAK_APP_DEPENDS ${VAK_APP_CLASS_PATH})
+endif()
+list(JOIN VAK_APP_CLASS_PATH ":" _vak_class_path)
+
+# ---- The main class and the window class ----
+set(_vak_ident "[A-Za-z_][A-Za-z0-9_]*")
+if(VAK_APPLICATION_MAIN_CLASS)
+    if(NOT VAK_APPLICATION_MAIN_CLASS MATCHES "^(${_vak_ident}\\.)*${_vak_ident}$")
+        message(FATAL_ERROR "VAK_APPLICATION_MAIN_CLASS must be a class name, dotted, such as org.example.Main "
+                            "(it is '${VAK_APPLICATION_MAIN_CLASS}')")
+    endif()
+    execute_process(COMMAND "${_vak_javap}" -public -cp "${_vak_class_path}" "${VAK_APPLICATION_MAIN_CLASS}"
+                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
+    if(NOT _vak_rc EQUAL 0)
+        message(FATAL_ERROR "VAK_APPLICATION_MAIN_CLASS: ${VAK_APPLICATION_MAIN_CLASS} is not in the jars "
+                            "(${_vak_class_path}):\n${_vak_out}")
+    endif()
+    if(NOT _vak_out MATCHES "public static void main\\(java\\.lang\\.String(\\[\\]|\\.\\.\\.)\\)")
+        message(FATAL_ERROR "VAK_APPLICATION_MAIN_CLASS: ${VAK_APPLICATION_MAIN_CLASS} has no "
+                            "public static void main(String[])")
+    endif()
+    if(VAK_APPLICATION_WINDOW_CLASS STREQUAL "")
+        string(REGEX REPLACE "^.*\\." "" VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_MAIN_CLASS}")
+    else()
+        set(VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_WINDOW_CLASS}")
+    endif()
+    if(NOT VAK_APP_WINDOW_CLASS MATCHES "^${_vak_ident}$")
+        message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS must be a Java identifier: letters, digits and '_' "
+                            "(it is '${VAK_APP_WINDOW_CLASS}')")
+    endif()
+    # It becomes a class of its own in the unnamed package.
+    execute_process(COMMAND "${_vak_javap}" -cp "${_vak_class_path}" "${VAK_APP_WINDOW_CLASS}"
+                    RESULT_VARIABLE _vak_rc OUTPUT_QUIET ERROR_QUIET)
+    string(REPLACE "/" "." _vak_boot_dotted "${VAK_BOOT_CLASS}")
+    if(_vak_rc EQUAL 0 OR VAK_APP_WINDOW_CLASS STREQUAL _vak_boot_dotted)
+        message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS: '${VAK_APP_WINDOW_CLASS}' names a class the application "
+                            "already has in the unnamed package; choose another window class")
+    endif()
+else()
+    if(VAK_APPLICATION_WINDOW_CLASS AND NOT VAK_APPLICATION_WINDOW_CLASS MATCHES "^${_vak_ident}$")
+        message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS must be a Java identifier: letters, digits and '_' "
+                            "(it is '${VAK_APPLICATION_WINDOW_CLASS}')")
+    endif()
+    # A hand-written boot class names its windows itself; this only tells the desktop entry.
+    set(VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_WINDOW_CLASS}")
+endif()
+
+# ---- The files ----
+# Declared as in cmake/VakInstall.cmake and cmake/VakRuntime.cmake, which come later.
+set(VAK_PACKAGE_NAME "vakboot" CACHE STRING
+    "Name of the package, of its directory /opt/<name>, of the start command and of each user's directory")
+set(VAK_INSTALL_JRE_HOME "jre-home" CACHE STRING
+    "JRE home the start command hands to boot (-jrehome), relative to the installation directory or absolute; empty: boot looks for java on PATH")
+# Entries of the installation directory and of each user's directory.
+string(REGEX REPLACE "/.*" "" _vak_jre_home_top "${VAK_INSTALL_JRE_HOME}")
+set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime
+    share log tmp boot.log "${_vak_jre_home_top}")
+set(VAK_APP_FILES "")
+foreach(_vak_file IN LISTS VAK_APPLICATION_FILES)
+    if(NOT IS_ABSOLUTE "${_vak_file}" OR NOT EXISTS "${_vak_file}")
+        message(FATAL_ERROR "VAK_APPLICATION_FILES: '${_vak_file}' names no file or directory (give absolute paths)")
+    endif()
+    get_filename_component(_vak_name "${_vak_file}" NAME)
+    if(NOT _vak_name MATCHES "${_vak_plain_name}")
+        message(FATAL_ERROR "VAK_APPLICATION_FILES: the name of '${_vak_file}' must be made of letters, digits, "
+                            "'.', '_', '+' and '-', not starting with '.'")
+    endif()
+    if(_vak_name IN_LIST _vak_taken)
+        message(FATAL_ERROR "VAK_APPLICATION_FILES: '${_vak_file}' would be installed as ${_vak_name}, an entry "
+                            "the installation has already; rename it or put it in a directory of its own")
+    endif()
+    list(APPEND _vak_taken "${_vak_name}")
+    list(APPEND VAK_APP_FILES "${_vak_file}")
+endforeach()
+
+# ---- The runtime's options ----
+# Every JVM of the bundled runtime reads them, the version probe's `java
+# -version` too: an option may not change a byte of what the probe prints.
+# They are tried here as the JVM itself reads them (JAVA_TOOL_OPTIONS parses
+# as the runtime's own options do), on the JDK the runtime is made from.
+set(VAK_APP_JVM_OPTIONS "")
+if(VAK_RUNTIME_OPTIONS)
+    if(NOT VAK_BUNDLE_RUNTIME)
+        message(FATAL_ERROR "VAK_RUNTIME_OPTIONS needs the bundled runtime, which carries them "
+                            "(VAK_BUNDLE_RUNTIME is OFF): the booter's own JVM options are fixed")
+    endif()
+    set(_vak_java "${VAK_JAVA_HOME}/bin/java")
+    set(_vak_vm_flag "")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(_vak_vm_flag -client)
+    endif()
+    set(_vak_env_clear --unset=JAVA_TOOL_OPTIONS --unset=_JAVA_OPTIONS --unset=JDK_JAVA_OPTIONS --unset=CLASSPATH)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "${_vak_java}" ${_vak_vm_flag} -version
+                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_plain ERROR_VARIABLE _vak_plain)
+    if(NOT _vak_rc EQUAL 0)
+        message(FATAL_ERROR "VAK_RUNTIME_OPTIONS are tried on ${_vak_java}, which does not run:\n${_vak_plain}")
+    endif()
+    foreach(_vak_option IN LISTS VAK_RUNTIME_OPTIONS)
+        if(NOT _vak_option MATCHES "^-[^\"'\\\\\n]+$")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is not a JVM option: it must begin with '-' "
+                                "and hold no quotes, backslashes or line breaks")
+        endif()
+        if(_vak_option MATCHES "^(-XX:(SharedArchiveFile|ArchiveClassesAtExit|SharedClassListFile|DumpLoadedClassList)|-Xshare|-Djava\\.class\\.path=|-Xlog:cds)")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is the build's own: the class path and the "
+                                "class-data archive are set by the installation")
+        endif()
+        if(_vak_option MATCHES " ")
+            set(_vak_quoted "\"${_vak_option}\"")
+        else()
+            set(_vak_quoted "${_vak_option}")
+        endif()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "JAVA_TOOL_OPTIONS=${_vak_quoted}"
+                                "${_vak_java}" ${_vak_vm_flag} -version
+                        RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
+        string(REGEX REPLACE "^Picked up JAVA_TOOL_OPTIONS: [^\n]*\n" "" _vak_out "${_vak_out}")
+        if(NOT _vak_rc EQUAL 0)
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: the JVM does not accept '${_vak_option}':\n${_vak_out}")
+        endif()
+        if(NOT _vak_out STREQUAL _vak_plain)
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: with '${_vak_option}' the JVM prints something of its own at "
+                                "start, which would change the version probe's output that boot reads:\n${_vak_out}")
+        endif()
+        list(APPEND VAK_APP_JVM_OPTIONS "${_vak_quoted}")
+    endforeach()
+endif()
+
+# ---- The training run ----
+if(NOT VAK_RUNTIME_TRAINING_SECONDS MATCHES "^[1-9][0-9]*$" OR VAK_RUNTIME_TRAINING_SECONDS GREATER 86400)
+    message(FATAL_ERROR "VAK_RUNTIME_TRAINING_SECONDS must be a whole number of seconds from 1 to 86400 "
+                        "(it is '${VAK_RUNTIME_TRAINING_SECONDS}')")
+endif()
+foreach(_vak_arg IN LISTS VAK_RUNTIME_TRAINING_ARGS)
+    if(_vak_arg MATCHES "\n")
+        message(FATAL_ERROR "VAK_RUNTIME_TRAINING_ARGS: an argument holds a line break: '${_vak_arg}'")
+    endif()
+endforeach()
+set(VAK_APP_TRAINING_ARGS_FILE "${CMAKE_BINARY_DIR}/generated/training-args.txt")
+list(JOIN VAK_RUNTIME_TRAINING_ARGS "\n" _vak_args)
+file(CONFIGURE OUTPUT "${VAK_APP_TRAINING_ARGS_FILE}" CONTENT "${_vak_args}")
+
+# ---- The jar installed as VAK_JAR_NAME ----
+set(VAK_APP_DIR "${CMAKE_BINARY_DIR}/application")
+set(_vak_gen "${CMAKE_BINARY_DIR}/generated/application")
+if(_vak_generated_jar)
+    # Made in place: the JVM takes the Class-Path relative to the jar's real
+    # directory, which must hold lib/.
+    set(VAK_APP_JAR_FILE "${VAK_APP_DIR}/${VAK_JAR_NAME}")
+    # Class-Path: lib/<jar> ..., in lines of at most 72 bytes, each after the
+    # first opened by one space.
+    list(TRANSFORM _vak_lib_names PREPEND "lib/")
+    list(JOIN _vak_lib_names " " _vak_value)
+    set(_vak_line "Class-Path: ${_vak_value}")
+    set(_vak_manifest "Manifest-Version: 1.0\nCreated-By: vakboot\n")
+    string(LENGTH "${_vak_line}" _vak_left)
+    set(_vak_width 72)
+    while(_vak_left GREATER _vak_width)
+        string(SUBSTRING "${_vak_line}" 0 ${_vak_width} _vak_piece)
+        string(SUBSTRING "${_vak_line}" ${_vak_width} -1 _vak_line)
+        string(APPEND _vak_manifest "${_vak_piece}\n ")
+        string(LENGTH "${_vak_line}" _vak_left)
+        set(_vak_width 71)
+    endwhile()
+    string(APPEND _vak_manifest "${_vak_line}\n")
+    file(CONFIGURE OUTPUT "${_vak_gen}/MANIFEST.MF" CONTENT "${_vak_manifest}")
+
+    set(_vak_sources "")
+    if(VAK_APPLICATION_MAIN_CLASS)
+        string(REPLACE "/" ";" _vak_parts "${VAK_BOOT_CLASS}")
+        list(POP_BACK _vak_parts VAK_APP_BOOT_CLASS_SIMPLE)
+        if(_vak_parts)
+            list(JOIN _vak_parts "." _vak_package)
+            set(VAK_APP_BOOT_PACKAGE_LINE "package ${_vak_package};")
+        else()
+            set(VAK_APP_BOOT_PACKAGE_LINE "")
+        endif()
+        configure_file("${PROJECT_SOURCE_DIR}/boot-class/BootClass.java.in"
+                       "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" @ONLY)
+        configure_file("${PROJECT_SOURCE_DIR}/boot-class/WindowClass.java.in"
+                       "${_vak_gen}/src/${VAK_APP_WINDOW_CLASS}.java" @ONLY)
+        list(APPEND _vak_sources "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" "${_vak_gen}/src/${VAK_APP_WINDOW_CLASS}.java")
+    endif()
+    set(_vak_classes "${_vak_gen}/classes")
+    if(_vak_sources)
+        # For Java 8 and later: the boot class must load on any runtime the application runs on.
+        set(_vak_compile COMMAND "${Java_JAVAC_EXECUTABLE}" --release 8 -Xlint:all,-options -Werror -d "${_vak_classes}"
+                                 ${_vak_sources})
+    else()
+        set(_vak_compile "")
+    endif()
+    add_custom_command(OUTPUT "${VAK_APP_JAR_FILE}"
+        COMMAND ${CMAKE_COMMAND} -E rm -rf "${_vak_classes}" "${VAK_APP_JAR_FILE}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${_vak_classes}" "${VAK_APP_DIR}"
+        ${_vak_compile}
+        COMMAND "${VAK_JAR_TOOL}" --create --file "${VAK_APP_JAR_FILE}" --manifest "${_vak_gen}/MANIFEST.MF"
+                -C "${_vak_classes}" .
+        DEPENDS "${_vak_gen}/MANIFEST.MF" ${_vak_sources}
+        COMMENT "Making ${VAK_JAR_NAME}: the class path of the application's jars in lib/"
+        VERBATIM)
+elseif(VAK_APPLICATION_JAR)
+    set(VAK_APP_JAR_FILE "${VAK_APPLICATION_JAR}")
+else()
+    set(VAK_APP_JAR_FILE "${VAK_SAMPLE_JAR}")
+endif()
+
+# The application as installed, for the training run: the jar installed as
+# VAK_JAR_NAME and links to the others and the files, which keep their sizes
+# and times, as the installed copies do.
+set(_vak_keep "")
+if(_vak_generated_jar)
+    set(_vak_keep "${VAK_JAR_NAME}")
+    set(_vak_links "")
+else()
+    set(_vak_links COMMAND ${CMAKE_COMMAND} -E create_symlink "${VAK_APP_JAR_FILE}" "${VAK_APP_DIR}/${VAK_JAR_NAME}")
+endif()
+foreach(_vak_jar IN LISTS VAK_APP_LIB_JARS)
+    get_filename_component(_vak_name "${_vak_jar}" NAME)
+    list(APPEND _vak_links COMMAND ${CMAKE_COMMAND} -E create_symlink "${_vak_jar}" "${VAK_APP_DIR}/lib/${_vak_name}")
+endforeach()
+foreach(_vak_file IN LISTS VAK_APP_FILES)
+    get_filename_component(_vak_name "${_vak_file}" NAME)
+    list(APPEND _vak_links COMMAND ${CMAKE_COMMAND} -E create_symlink "${_vak_file}" "${VAK_APP_DIR}/${_vak_name}")
+endforeach()
+set(VAK_APP_SETTINGS_FILE "${CMAKE_BINARY_DIR}/generated/application-settings.txt")
+list(JOIN VAK_APP_LIB_JARS "\n" _vak_a)
+list(JOIN VAK_APP_FILES "\n" _vak_b)
+file(CONFIGURE OUTPUT "${VAK_APP_SETTINGS_FILE}" CONTENT "jar ${VAK_APP_JAR_FILE}\nlib\n${_vak_a}\nfiles\n${_vak_b}\n")
+add_custom_command(OUTPUT "${VAK_APP_DIR}/.made"
+    COMMAND ${CMAKE_COMMAND} "-DDIR=${VAK_APP_DIR}" "-DKEEP=${_vak_keep}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/VakApplicationDir.cmake"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${VAK_APP_DIR}/lib"
+    ${_vak_links}
+    COMMAND ${CMAKE_COMMAND} -E touch "${VAK_APP_DIR}/.made"
+    DEPENDS "${VAK_APP_SETTINGS_FILE}" ${VAK_APP_DEPENDS} "${VAK_APP_JAR_FILE}"
+    COMMENT "Laying out the application in ${VAK_APP_DIR}"
+    VERBATIM)
+add_custom_target(vak_application ALL DEPENDS "${VAK_APP_DIR}/.made")
+list(APPEND VAK_APP_DEPENDS "${VAK_APP_DIR}/.made")
+
+if(VAK_APPLICATION_MAIN_CLASS)
+    message(STATUS "Application: ${VAK_APPLICATION_MAIN_CLASS} started by the generated boot class, its windows "
+                   "of the class ${VAK_APP_WINDOW_CLASS}; class path ${_vak_class_path}")
+else()
+    message(STATUS "Application: class path ${_vak_class_path}")
+endif()
+
+include(VakDesktop OPTIONAL)

@@ -1,0 +1,155 @@
+// A vendor's application of our own (tests/fixtures/vendor-app): its main
+// class started by the generated boot class, its library in lib/, a directory
+// of data files, runtime options and a training run with arguments, built once
+// per build and installed and moved; then what each of them does.
+#include <sys/stat.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "package_support.h"
+#include "runtime_support.h"
+#include "vendor_support.h"
+
+namespace {
+
+using namespace vaktest;
+using namespace vendortest;
+
+struct Installed {
+    std::unique_ptr<TempDir> root;
+    std::string tree, prefix;
+};
+
+class VendorApplication : public BuildTest {
+protected:
+    void SetUp() override
+    {
+        if (!bundled(build()))
+            GTEST_SKIP() << "the " << build().name << " build has no bundled runtime, which runtime options need";
+        if (std::string why = package::testUsersUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        Installed made;
+        // The tree outlives the test, and so must the files it installs.
+        std::string data = std::string(VAKTEST_BINARY_DIR) + "/vendor-trees/" + build().name + "-greeter-files/data";
+        auto writeData = [&data] {
+            if (pathExists(data + "/more/tool.sh"))
+                return;
+            makeDirs(data + "/more");
+            writeFile(data + "/greeting.txt", "a data file of the application\n");
+            writeFile(data + "/more/tool.sh", "#!/bin/sh\necho tool\n", 0755);
+        };
+        made.tree = sharedVendorTree(
+            build(), "greeter",
+            {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
+             "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
+             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning;-Xss2m",
+             "-DVAK_RUNTIME_TRAINING_ARGS=--extra;--read=data/greeting.txt"},
+            writeData);
+        if (HasFatalFailure())
+            return;
+        made.root = std::make_unique<TempDir>("vendor-greeter");
+        chmod(made.root->path().c_str(), 0755);
+        made.prefix = installAndMove(build(), made.tree, made.root->path());
+        installed = std::make_unique<Installed>(std::move(made));
+    }
+
+    RunResult start(const std::string& prefix, const std::vector<std::string>& args)
+    {
+        package::TestUser user("greet");
+        package::StartOptions o;
+        o.program = prefix + "/greeter";
+        o.args = args;
+        o.user = &user;
+        return runProgram(package::startCommand(o));
+    }
+
+    std::unique_ptr<Installed> installed;
+};
+
+TEST_P(VendorApplication, MainClassGetsItsArgumentsFilesAndOptions)
+{
+    RunResult run = start(installed->prefix, {"--read=data/greeting.txt", "two words"});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(applicationOutput(run.out),
+              "greeter: hello from the words library\n"
+              "greeter: vak.greeting=good morning\n"
+              "greeter: thread main\n"
+              "greeter: argument --read=data/greeting.txt\n"
+              "a data file of the application\n"
+              "greeter: argument two words\n")
+        << run.describe();
+
+    // The directory as it was, modes kept, nothing others could write.
+    struct stat st;
+    ASSERT_EQ(stat((installed->prefix + "/data/more/tool.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(stat((installed->prefix + "/data/greeting.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(readFile(installed->prefix + "/lib/words.jar"), readFile(VAKTEST_WORDS_JAR));
+    EXPECT_EQ(readFile(installed->prefix + "/lib/greeter.jar"), readFile(VAKTEST_GREETER_JAR));
+}
+
+// The runtime's options reach every JVM of it, the version probe's too: what
+// that prints must stay as the same runtime without options prints it.
+TEST_P(VendorApplication, VersionProbeOutputIsUnchangedByTheOptions)
+{
+    std::optional<runtimetest::BundledRuntime> plain = runtimetest::bundledRuntime(build());
+    ASSERT_TRUE(plain);
+    RunOptions withOptions;
+    withOptions.argv = {installed->prefix + "/jre-home/bin/java", "-version"};
+    withOptions.cwd = installed->prefix;
+    // Each in its own installation's directory: their archives' paths are relative to it.
+    RunOptions without = withOptions;
+    without.argv[0] = plain->runtimeDir + "/bin/java";
+    without.cwd = plain->runtimeDir + "/..";
+    RunResult a = runProgram(withOptions), b = runProgram(without);
+    EXPECT_EQ(a.status, 0) << a.describe();
+    EXPECT_EQ(a.out + a.err, b.out + b.err) << a.describe() << b.describe();
+    EXPECT_NE((a.out + a.err).find("sharing"), std::string::npos) << a.describe();
+}
+
+TEST_P(VendorApplication, TrainingRunTookItsArguments)
+{
+    std::string list = readFile(installed->tree + "/bundle-steps/training-classes.lst");
+    EXPECT_NE(list.find("\ngreeter/Extra"), std::string::npos) << "the training run did not get --extra";
+    EXPECT_NE(list.find("\nwords/Words"), std::string::npos);
+}
+
+TEST_P(VendorApplication, DeletedLibraryGivesTheApplicationsNoClassDefFoundError)
+{
+    TempDir copy("vendor-greeter-copy");
+    chmod(copy.path().c_str(), 0755);
+    RunResult cp = runCommand({"/bin/cp", "-a", installed->prefix, copy / "app"});
+    ASSERT_EQ(cp.status, 0) << cp.describe();
+    ASSERT_EQ(unlink((copy / "app/lib/words.jar").c_str()), 0);
+    RunResult run = start(copy / "app", {});
+    EXPECT_EQ(run.status, 7) << run.describe();
+    EXPECT_NE(run.err.find("java.lang.NoClassDefFoundError: words/Words"), std::string::npos) << run.describe();
+}
+
+// The generated boot class checks the launch key by its digest: with another
+// key, the application does not run.
+TEST_P(VendorApplication, GeneratedBootClassRefusesAnotherKey)
+{
+    TempDir dir("vendor-key");
+    std::string names = readFile(installed->tree + "/generated/hidden_names.txt");
+    size_t at = names.find("key Vendor0Key");
+    ASSERT_NE(at, std::string::npos);
+    names.replace(at, 14, "key Vendor1Key");
+    writeFile(dir / "names.txt", names, 0600);
+    RunOptions o;
+    o.argv = {installed->tree + "/tools/vak-train", dir / "names.txt", "--", "--fail"};
+    o.cwd = installed->prefix;
+    o.env = {{"LD_LIBRARY_PATH", jreLibraryPath(installed->prefix + "/jre-home")}};
+    RunResult refused = runProgram(o);
+    EXPECT_EQ(refused.status, 2) << refused.describe();
+    EXPECT_EQ(refused.out, "") << refused.describe();
+    EXPECT_EQ(refused.err, "greeter: refused: start it through its launcher (the launch key is missing or wrong)\n")
+        << refused.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, VendorApplication, testing::ValuesIn(allBuilds()), buildName);
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "vendor_support.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "runtime_support.h"
+
+namespace vendortest {
+
+using namespace vaktest;
+
+bool bundled(const Build& build)
+{
+    return runtimetest::bundledRuntime(build).has_value();
+}
+
+RunResult configureVendorTree(const Build& build, const std::string& dir, const std::vector<std::string>& settings)
+{
+    std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", dir, "-G", "Ninja",
+                                     "-DBUILD_TESTING=OFF", "-DVAK_LAUNCH_KEY=Vendor0Key",
+                                     std::string("-DVAK_BUNDLE_RUNTIME=") + (bundled(build) ? "ON" : "OFF")};
+    if (build.name == "i386")
+        argv.push_back("-DCMAKE_TOOLCHAIN_FILE=" VAKTEST_I386_TOOLCHAIN);
+    argv.insert(argv.end(), settings.begin(), settings.end());
+    RunOptions o;
+    o.argv = argv;
+    o.inheritEnvironment = true;
+    // The build's own training runs a JVM; a display of the test's must not reach it.
+    o.env = {{"DISPLAY", std::nullopt}, {"JAVA_TOOL_OPTIONS", std::nullopt}};
+    o.timeoutSeconds = 300;
+    return runProgram(o);
+}
+
+RunResult buildVendorTree(const std::string& dir)
+{
+    RunOptions o;
+    o.argv = {VAKTEST_CMAKE, "--build", dir};
+    o.inheritEnvironment = true;
+    o.env = {{"DISPLAY", std::nullopt}, {"JAVA_TOOL_OPTIONS", std::nullopt}};
+    o.timeoutSeconds = 600;
+    return runProgram(o);
+}
+
+void makeVendorTree(const Build& build, const std::string& dir, const std::vector<std::string>& settings)
+{
+    RunResult c = configureVendorTree(build, dir, settings);
+    ASSERT_EQ(c.status, 0) << c.describe();
+    RunResult b = buildVendorTree(dir);
+    ASSERT_EQ(b.status, 0) << b.describe();
+}
+
+std::string sharedVendorTree(const Build& build, const std::string& name, const std::vector<std::string>& settings,
+                             const std::function<void()>& prepare)
+{
+    std::string trees = std::string(VAKTEST_BINARY_DIR) + "/vendor-trees";
+    makeDirs(trees);
+    std::string dir = trees + "/" + build.name + "-" + name;
+    int lock = open((dir + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0)
+        throw std::runtime_error("cannot lock " + dir + ".lock");
+    if (prepare)
+        prepare();
+    makeVendorTree(build, dir, settings);
+    close(lock);
+    return dir;
+}
+
+std::string installAndMove(const Build& build, const std::string& tree, const std::string& root)
+{
+    std::string installed = root + "/installed", moved = root + "/moved";
+    RunResult install = runCommand({VAKTEST_CMAKE, "--install", tree, "--prefix", installed});
+    if (install.status != 0)
+        throw std::runtime_error("cmake --install failed: " + install.describe());
+    if (std::rename(installed.c_str(), moved.c_str()) != 0)
+        throw std::runtime_error("cannot move " + installed);
+    if (!bundled(build)) {
+        std::string jdk = realPath(build.jreHome + "/bin/java");
+        jdk = jdk.substr(0, jdk.rfind("/bin/java"));
+        RunResult make = runCommand({moved + "/tools/make-jre-home", jdk, moved + "/jre-home"});
+        if (make.status != 0)
+            throw std::runtime_error(make.describe());
+    }
+    return moved;
+}
+
+std::string plainJava(const Build& build)
+{
+    return build.jreHome + "/bin/java";
+}
+
+std::string applicationOutput(const std::string& startOutput)
+{
+    static const std::string last = "executing ./vak50 ...\n";
+    size_t at = startOutput.find(last);
+    return at == std::string::npos ? "(boot did not start the booter)\n" + startOutput
+                                   : startOutput.substr(at + last.size());
+}
+
+}  // namespace vendortest

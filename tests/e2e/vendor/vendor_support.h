@@ -1,0 +1,46 @@
+// Builds of the project as a vendor makes them: a tree configured with the
+// application's settings, built, installed with cmake --install and moved.
+#ifndef VENDOR_SUPPORT_H
+#define VENDOR_SUPPORT_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vaktest.h"
+
+namespace vendortest {
+
+// cmake -S <sources> -B dir -G Ninja -DBUILD_TESTING=OFF with the settings;
+// for the i386 build with its toolchain, and with the bundled runtime as the
+// build under test has it.
+vaktest::RunResult configureVendorTree(const vaktest::Build& build, const std::string& dir,
+                                       const std::vector<std::string>& settings);
+vaktest::RunResult buildVendorTree(const std::string& dir);
+
+// Configures and builds; a failure fails the test with the whole output.
+void makeVendorTree(const vaktest::Build& build, const std::string& dir, const std::vector<std::string>& settings);
+
+// The same, in a tree of the test build kept for every test that asks for
+// `name` with these settings (each ctest test is a process of its own):
+// built once, and brought up to date by the later ones. `prepare` runs first,
+// under the same lock (for files the tree installs).
+std::string sharedVendorTree(const vaktest::Build& build, const std::string& name,
+                             const std::vector<std::string>& settings, const std::function<void()>& prepare = {});
+
+// cmake --install of the tree into root/installed, then moved to root/moved,
+// where it is returned; without a bundled runtime, with a JRE home made by
+// make-jre-home from the build's JDK, as the package would make it.
+std::string installAndMove(const vaktest::Build& build, const std::string& tree, const std::string& root);
+
+bool bundled(const vaktest::Build& build);
+
+// The JDK the build under test runs on: java -cp ... for the comparison with plain java.
+std::string plainJava(const vaktest::Build& build);
+
+// What the application printed: the start command's output after boot's last line.
+std::string applicationOutput(const std::string& startOutput);
+
+}  // namespace vendortest
+
+#endif
