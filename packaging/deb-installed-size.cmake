@@ -23,7 +23,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     # "-rw-r--r-- root/root 1234 2026-01-01 00:00 ./opt/..." per entry.
     _vak_run(${_vak_dpkg_deb} --contents "${deb}")
     string(REGEX MATCHALL "(^|\n)[-dlhcbps][^ ]* +[^ ]+ +[0-9]+" entries "${_vak_out}")
-    set(kib 1)  # the package's top directory, ./
+    set(kib 0)
     foreach(entry IN LISTS entries)
         string(REGEX MATCH "([-dlhcbps])[^ ]* +[^ ]+ +([0-9]+)$" _ "${entry}")
         if(CMAKE_MATCH_1 STREQUAL "-")
