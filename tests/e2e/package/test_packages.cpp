@@ -15,6 +15,19 @@ using namespace vaktest;
 
 const char* const programs[] = {"boot", "vak50", "vak14", "vak50_demo", "vak14_demo"};
 
+// Whether a build's programs have _FORTIFY_SOURCE: not in the sanitizer build,
+// whose sanitizers check the C library's calls themselves; its i386 programs
+// are built without sanitizers.
+bool fortified(const Build& build)
+{
+#ifdef VAKTEST_SANITIZER_BUILD
+    return build.name != "host";
+#else
+    (void)build;
+    return true;
+#endif
+}
+
 // Modes of the installation directory's entries, relative to it.
 struct Entry {
     std::string path;
@@ -238,7 +251,8 @@ TEST(DebianPackage, ControlFields)
 // The six programs of each package as Debian's hardening-check sees them:
 // stack protector, fortified functions, RELRO, immediate binding, PIE, stack
 // clash protection. Not control-flow protection: Debian 12's C library start
-// files carry no IBT/SHSTK note, so no program linked here has one.
+// files carry no IBT/SHSTK note, so no program linked here has one. Nor
+// fortified functions in the sanitizer build.
 TEST(DebianPackage, ProgramsAreHardened)
 {
     if (systemProgram("hardening-check").empty())
@@ -257,7 +271,10 @@ TEST(DebianPackage, ProgramsAreHardened)
         paths.push_back(dir / "root" + setting("prefix") + "/" + setting("name"));
         for (const std::string& path : paths) {
             ASSERT_TRUE(pathExists(path)) << path << " is not in " << deb;
-            RunResult check = runCommand({systemProgram("hardening-check"), "--nocfprotection", path});
+            std::vector<std::string> command = {systemProgram("hardening-check"), "--nocfprotection", path};
+            if (!fortified(build))
+                command.insert(command.begin() + 1, "--nofortify");
+            RunResult check = runCommand(command);
             EXPECT_EQ(check.status, 0) << check.describe();
         }
     }
@@ -404,7 +421,9 @@ TEST(DebianPackage, LintianFindsNothing)
         EXPECT_EQ(lintian.status, 0) << lintian.describe();
         std::vector<std::string> findings;
         for (const std::string& line : splitLines(lintian.out))
-            if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 || line.find(": hardening-") != std::string::npos)
+            if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 ||
+                (line.find(": hardening-") != std::string::npos &&
+                 (fortified(build) || line.find(": hardening-no-fortify-functions ") == std::string::npos)))
                 findings.push_back(line);
         EXPECT_EQ(findings, std::vector<std::string>{}) << lintian.describe();
         EXPECT_NE(lintian.out.find("I: " + setting("name") + ": "), std::string::npos)
