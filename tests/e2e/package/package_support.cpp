@@ -93,9 +93,10 @@ bool debianPackageInstalled(const std::string& name)
 
 SystemPackageLock::SystemPackageLock()
 {
-    fd_ = open("/tmp/vakboot-package-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // In /run/lock, not /tmp: a test run leaves nothing in /tmp.
+    fd_ = open("/run/lock/vakboot-package-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
-        throw std::runtime_error("cannot lock /tmp/vakboot-package-tests.lock");
+        throw std::runtime_error("cannot lock /run/lock/vakboot-package-tests.lock");
 }
 
 SystemPackageLock::~SystemPackageLock()
