@@ -74,7 +74,10 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dir = tmp / ("tree" + std::to_string(++n));
-        RunResult r = configureVendorTree(hostBuild(), dir, c.settings);
+        // The runtime's settings need the bundled runtime, whatever the build under test has.
+        std::vector<std::string> settings = {"-DVAK_BUNDLE_RUNTIME=ON"};
+        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+        RunResult r = configureVendorTree(hostBuild(), dir, settings);
         if (c.message.empty()) {
             EXPECT_EQ(r.status, 0) << r.describe();
             continue;
