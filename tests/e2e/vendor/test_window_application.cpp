@@ -412,7 +412,8 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
         RunOptions o;
         o.program = systemProgram("lintian");
         o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};
-        o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", root}};
+        // TMPDIR: lintian leaves its mldbm-elf-* files there.
+        o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", root}, {"TMPDIR", root}};
         o.timeoutSeconds = 300;
         RunResult lintian = runProgram(o);
         EXPECT_EQ(lintian.status, 0) << lintian.describe();
