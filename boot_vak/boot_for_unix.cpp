@@ -634,39 +634,48 @@ bool findVersionInFile(FILE* in, const char* versionStr, bool* found)
 
 bool checkJavaVersion(BootSetting& bs)
 {
-    time_t now = time(nullptr);
-    if (now == static_cast<time_t>(-1)) {
-        printFormatted(MSG_TIME_FAILED, std::strerror(errno));
-        return false;
-    }
-    struct tm* local = localtime(&now);
-    if (local == nullptr) {
-        print(MSG_LOCALTIME_FAILED);
-        return false;
-    }
-
+    // Launchers that probe in the same second share its ten names, and each
+    // frees its name within moments: when all ten are taken, the ten names of
+    // the time then are tried again, for up to two seconds, before the names
+    // count as exhausted.
+    const int rounds = 100;
+    const struct timespec pause = {0, 20 * 1000 * 1000};
     char tmpfilename[50];
-    std::snprintf(tmpfilename, sizeof tmpfilename, "%s/.ver_tmp_%04d%02d%02d%02d%02d%02d", TMP_DIR,
-                  local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
-                  local->tm_sec);
-    size_t epos = std::strlen(tmpfilename);
     int fd = -1;
-    for (int attempt = 0; attempt < 10; attempt++) {
-        if (attempt > 0) {
-            tmpfilename[epos] = static_cast<char>('0' + attempt - 1);
-            tmpfilename[epos + 1] = '\0';
-        }
-        fd = open(tmpfilename, O_RDWR | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0)
-            break;
-        if (errno != EEXIST) {
-            printFormatted(MSG_TMP_CREATE_FAILED, TMP_DIR, std::strerror(errno));
+    for (int round = 0; fd < 0; round++) {
+        time_t now = time(nullptr);
+        if (now == static_cast<time_t>(-1)) {
+            printFormatted(MSG_TIME_FAILED, std::strerror(errno));
             return false;
         }
-    }
-    if (fd < 0) {
-        printFormatted(MSG_TMP_NAME_FAILED, TMP_DIR);
-        return false;
+        struct tm* local = localtime(&now);
+        if (local == nullptr) {
+            print(MSG_LOCALTIME_FAILED);
+            return false;
+        }
+        std::snprintf(tmpfilename, sizeof tmpfilename, "%s/.ver_tmp_%04d%02d%02d%02d%02d%02d", TMP_DIR,
+                      local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
+                      local->tm_sec);
+        size_t epos = std::strlen(tmpfilename);
+        for (int attempt = 0; attempt < 10; attempt++) {
+            if (attempt > 0) {
+                tmpfilename[epos] = static_cast<char>('0' + attempt - 1);
+                tmpfilename[epos + 1] = '\0';
+            }
+            fd = open(tmpfilename, O_RDWR | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0)
+                break;
+            if (errno != EEXIST) {
+                printFormatted(MSG_TMP_CREATE_FAILED, TMP_DIR, std::strerror(errno));
+                return false;
+            }
+        }
+        if (fd < 0 && round + 1 == rounds) {
+            printFormatted(MSG_TMP_NAME_FAILED, TMP_DIR);
+            return false;
+        }
+        if (fd < 0)
+            nanosleep(&pause, nullptr);
     }
     close(fd);
 

@@ -187,7 +187,7 @@ set(VAK_INSTALL_JRE_HOME "jre-home" CACHE STRING
 # Entries of the installation directory and of each user's directory.
 string(REGEX REPLACE "/.*" "" _vak_jre_home_top "${VAK_INSTALL_JRE_HOME}")
 set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime
-    share log tmp boot.log "${_vak_jre_home_top}")
+    share log tmp runs boot.log "${_vak_jre_home_top}")
 set(VAK_APP_FILES "")
 foreach(_vak_file IN LISTS VAK_APPLICATION_FILES)
     if(NOT IS_ABSOLUTE "${_vak_file}" OR NOT EXISTS "${_vak_file}")
@@ -298,14 +298,6 @@ if(_vak_generated_jar)
 
     set(_vak_sources "")
     if(VAK_APPLICATION_MAIN_CLASS)
-        string(REPLACE "/" ";" _vak_parts "${VAK_BOOT_CLASS}")
-        list(POP_BACK _vak_parts VAK_APP_BOOT_CLASS_SIMPLE)
-        if(_vak_parts)
-            list(JOIN _vak_parts "." _vak_package)
-            set(VAK_APP_BOOT_PACKAGE_LINE "package ${_vak_package};")
-        else()
-            set(VAK_APP_BOOT_PACKAGE_LINE "")
-        endif()
         configure_file("${PROJECT_SOURCE_DIR}/boot-class/BootClass.java.in"
                        "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" @ONLY)
         configure_file("${PROJECT_SOURCE_DIR}/boot-class/WindowClass.java.in"

@@ -76,3 +76,13 @@ if(NOT _vak_old STREQUAL _vak_names)
 endif()
 file(CHMOD "${VAK_HIDDEN_NAMES_FILE}" PERMISSIONS OWNER_READ OWNER_WRITE)
 string(SHA256 VAK_LAUNCH_KEY_SHA256 "${VAK_LAUNCH_KEY}")
+
+# The boot class as Java source names it, for the boot classes the build generates.
+string(REPLACE "/" ";" _vak_class_parts "${VAK_BOOT_CLASS}")
+list(POP_BACK _vak_class_parts VAK_BOOT_CLASS_SIMPLE)
+if(_vak_class_parts)
+    list(JOIN _vak_class_parts "." _vak_package)
+    set(VAK_BOOT_PACKAGE_LINE "package ${_vak_package};")
+else()
+    set(VAK_BOOT_PACKAGE_LINE "")
+endif()

@@ -250,6 +250,14 @@ else()
     set(VAK_COPYRIGHT_RUNTIME "")
     set(VAK_LINTIAN_RUNTIME_OVERRIDES "")
 endif()
+# The application's jars in lib/ (cmake/VakApplication.cmake), for the same
+# reason as its jar beside the launcher: its own, named by its class path.
+if(VAK_APP_LIB_JARS)
+    string(APPEND VAK_LINTIAN_RUNTIME_OVERRIDES
+"# The application's own jars, which its class path names in lib/; no libraries for other packages.
+${VAK_PACKAGE_NAME}: jar-not-in-usr-share [opt/${VAK_PACKAGE_NAME}/lib/*]
+")
+endif()
 foreach(_vak_file copyright changelog lintian-overrides)
     configure_file("${_vak_pkg}/debian/${_vak_file}.in" "${_vak_pkg_out}/debian/${_vak_file}" @ONLY)
 endforeach()

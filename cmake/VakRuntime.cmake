@@ -4,21 +4,26 @@
 #   runtime/                    made by jlink from the jmods of the target's JDK: the modules
 #                               the application needs, the VM the JRE home uses (i386: client)
 #   runtime/lib/<vm>/classes.jsa  class-data archive dumped by the runtime's own java
+#   runtime/lib/<vm>/application.jsa  the application's classes, on top of it (with training)
 #   <VAK_INSTALL_JRE_HOME>/     the JRE home in boot's layout, relative links into runtime/
 #
 # Build steps (bundle-steps/), each redone only when its inputs changed:
-#   modules.txt         jdeps on the application jar, plus VAK_RUNTIME_MODULES
-#   runtime/            jlink --add-modules <modules.txt>
+#   modules.txt         jdeps on the application's jars, plus VAK_RUNTIME_MODULES
+#   runtime/            jlink --add-modules <modules.txt>, with the runtime's JVM options
+#                       (VAK_RUNTIME_OPTIONS, and the name of the application's archive)
 #   JRE home            tools/make-jre-home --relative
-#   training-classes.lst  the booter starts the application on the new runtime once
-#                       (VAK_RUNTIME_TRAINING); the JDK classes it loaded
-#   classes.jsa         java -Xshare:dump over the runtime's class list and the training's
+#   training-classes.lst  the training run (tools/train, VAK_RUNTIME_TRAINING): the
+#                       application started once on the new runtime; every class it loaded
+#   classes.jsa         java -Xshare:dump over the runtime's class list and the training's,
+#                       filtered for the runtime (tools/classlist): JDK classes only
+#   application.jsa     a second training run, on classes.jsa: the application's own
+#                       classes, in an archive on top of the runtime's
 #
-# The training's classes start the booter in about 0.87 x the time the
-# runtime's default class list gives, on both VMs (and the application's own
-# classes would tie the archive to the jar's path). So the archive holds JDK
-# classes only and is dumped without a class path: it stays in use when the
-# installation directory moves.
+# classes.jsa is dumped without a class path, so every JVM of the runtime can
+# use it (the version probe's too); application.jsa, on top of it, holds the
+# classes of the application's jars, which it names relative to the
+# installation directory, as the training run gave them. The runtime's options
+# name it by a relative path too: both hold wherever the installation lies.
 #
 # For cmake/VakInstall.cmake: VAK_BUNDLE_RUNTIME says whether the runtime is
 # bundled; vak_install_bundled_runtime() installs runtime/ and the JRE home;
@@ -107,12 +112,21 @@ if(CMAKE_SCRIPT_MODE_FILE)
         foreach(_vak_entry IN LISTS _vak_entries)
             file(CREATE_LINK "${APP_DIR}/${_vak_entry}" "${DIR}/${_vak_entry}" SYMBOLIC)
         endforeach()
-        file(WRITE "${OUT}.new" "")
+        # Without a training run: no classes listed, and no archive of the application's.
+        macro(_vak_untrained)
+            if(MODE STREQUAL "archive")
+                file(REMOVE "${OUT}")
+                file(TOUCH "${STAMP}")
+            else()
+                file(WRITE "${OUT}.new" "")
+                file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+                file(REMOVE "${OUT}.new")
+            endif()
+        endmacro()
         if(GUI AND "$ENV{DISPLAY}" STREQUAL "")
             message(STATUS "Bundled runtime: no training run: the application has windows, and this build has no "
                            "display (DISPLAY is not set); the archive holds the runtime's own classes")
-            file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
-            file(REMOVE "${OUT}.new")
+            _vak_untrained()
             return()
         endif()
         set(_vak_ld "")
@@ -133,8 +147,16 @@ if(CMAKE_SCRIPT_MODE_FILE)
         endif()
         # At the limit the application is asked to end (SIGTERM: its shutdown
         # hooks run, and the JVM's exit writes what it recorded), then killed.
-        execute_process(COMMAND timeout -s TERM -k 30 "${SECONDS}" "${TRAIN}" "${NAMES}"
-                                "-J-XX:DumpLoadedClassList=loaded-classes.lst" -- ${_vak_args}
+        if(MODE STREQUAL "archive")
+            # On the runtime's own archive, which the new one extends and names
+            # by the path given here: relative to the directory the JVM runs in.
+            file(CREATE_LINK "${RUNTIME}" "${DIR}/runtime" SYMBOLIC)
+            file(REMOVE "${OUT}")
+            set(_vak_record "-J-XX:SharedArchiveFile=${BASE}" "-J-XX:ArchiveClassesAtExit=${OUT}")
+        else()
+            set(_vak_record "-J-XX:DumpLoadedClassList=loaded-classes.lst")
+        endif()
+        execute_process(COMMAND timeout -s TERM -k 30 "${SECONDS}" "${TRAIN}" "${NAMES}" ${_vak_record} -- ${_vak_args}
                         WORKING_DIRECTORY "${DIR}" INPUT_FILE /dev/null
                         RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_output ERROR_VARIABLE _vak_output)
         if(_vak_rc EQUAL 124)
@@ -144,13 +166,25 @@ if(CMAKE_SCRIPT_MODE_FILE)
             if(NOT _vak_rc EQUAL 0)
                 message(STATUS "Bundled runtime: the training run found no display for the application's windows "
                                "(${_vak_rc}); the archive holds the runtime's own classes:\n${_vak_output}")
-                file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
-                file(REMOVE "${OUT}.new")
+                _vak_untrained()
                 return()
             endif()
         elseif(NOT _vak_rc EQUAL 0)
             message(FATAL_ERROR "The training run of the application on ${JRE_HOME} failed (status ${_vak_rc}; "
                                 "arguments from VAK_RUNTIME_TRAINING_ARGS):\n${_vak_output}")
+        endif()
+        if(MODE STREQUAL "archive")
+            if(NOT EXISTS "${OUT}")
+                message(FATAL_ERROR "The training run of the application on ${JRE_HOME} wrote no class-data "
+                                    "archive (${_vak_rc}):\n${_vak_output}")
+            endif()
+            # Installed as the runtime's other files are: readable by all, written by root.
+            file(CHMOD "${OUT}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+            file(SIZE "${OUT}" _vak_size)
+            math(EXPR _vak_size "${_vak_size} / 1024")
+            message(STATUS "Bundled runtime: class-data archive of the application ${OUT}, ${_vak_size} KiB")
+            file(TOUCH "${STAMP}")
+            return()
         endif()
         if(NOT EXISTS "${DIR}/loaded-classes.lst")
             message(FATAL_ERROR "The training run of the application on ${JRE_HOME} listed no classes "
@@ -268,7 +302,22 @@ set(_vak_step ${CMAKE_COMMAND} -DVAK_RUNTIME_STEP)
 set(_vak_script -P "${CMAKE_CURRENT_LIST_FILE}")
 message(STATUS "Bundled runtime: jlink from ${_vak_jmods} (${VAK_RUNTIME_VM} VM), "
                "modules from jdeps on the application's jars; VAK_RUNTIME_MODULES: ${_vak_extra}")
+# With a training run, every JVM of the runtime started in an installation
+# directory, or in a user's mirror of one, maps the application's archive on
+# top of the runtime's own: the path is relative to that directory, so it
+# holds wherever the installation lies. A JVM whose class path is not the
+# application's (java -version) keeps the runtime's archive alone, silently.
+# The archive names the runtime's own as its base by the same relative path.
+# Named alone, a damaged or missing archive (either one) costs only speed;
+# named as base:top, a damaged base would stop every JVM.
+set(VAK_RUNTIME_APP_ARCHIVE "lib/${VAK_RUNTIME_VM}/application.jsa")
+set(_vak_cds_options "")
+if(VAK_RUNTIME_TRAINING)
+    set(_vak_cds_options "-XX:SharedArchiveFile=runtime/${VAK_RUNTIME_APP_ARCHIVE}" "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
+endif()
 list(JOIN VAK_APP_JVM_OPTIONS " " _vak_jvm_options)
+list(JOIN _vak_cds_options " " _vak_cds_options)
+string(STRIP "${_vak_cds_options} ${_vak_jvm_options}" _vak_jvm_options)
 # The settings the steps take, as a file they depend on: a changed setting
 # redoes them with every generator (Makefiles do not compare commands).
 file(CONFIGURE OUTPUT "${_vak_steps}/settings.txt" CONTENT
@@ -341,7 +390,25 @@ add_custom_command(OUTPUT "${_vak_archive}"
     COMMENT "Dumping the class-data archive of the bundled runtime"
     VERBATIM)
 
-add_custom_target(bundled_runtime ALL DEPENDS "${_vak_archive}" "${_vak_steps}/jre-home.stamp")
+set(_vak_app_archive_stamp "")
+if(VAK_RUNTIME_TRAINING)
+    # The application's own classes, in an archive on top of the runtime's:
+    # a second training run, on the final runtime archive.
+    set(_vak_app_archive_stamp "${_vak_steps}/application-archive.stamp")
+    add_custom_command(OUTPUT "${_vak_app_archive_stamp}"
+        BYPRODUCTS "${VAK_RUNTIME_DIR}/${VAK_RUNTIME_APP_ARCHIVE}"
+        COMMAND ${_vak_step}=training -DMODE=archive "-DTRAIN=$<TARGET_FILE:vak_train>" "-DNAMES=${VAK_HIDDEN_NAMES_FILE}"
+                "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${VAK_APP_TRAINING_ARGS_FILE}"
+                "-DSECONDS=${VAK_RUNTIME_TRAINING_SECONDS}" "-DGUI=${_vak_gui}" "-DJRE_HOME=${VAK_RUNTIME_JRE_HOME_DIR}"
+                "-DDIR=${_vak_steps}/training-archive" "-DSANITIZE=${_vak_sanitize}" "-DRUNTIME=${VAK_RUNTIME_DIR}" "-DBASE=runtime/lib/${VAK_RUNTIME_VM}/classes.jsa"
+                "-DOUT=${VAK_RUNTIME_DIR}/${VAK_RUNTIME_APP_ARCHIVE}" "-DSTAMP=${_vak_app_archive_stamp}"
+                ${_vak_script}
+        DEPENDS "${_vak_archive}" vak_train ${VAK_APP_DEPENDS} "${VAK_APP_TRAINING_ARGS_FILE}"
+                "${VAK_HIDDEN_NAMES_FILE}" "${_vak_steps}/training.txt" "${CMAKE_CURRENT_LIST_FILE}"
+        COMMENT "Training run of the application for its class-data archive"
+        VERBATIM)
+endif()
+add_custom_target(bundled_runtime ALL DEPENDS "${_vak_archive}" "${_vak_steps}/jre-home.stamp" ${_vak_app_archive_stamp})
 
 # For the tests, which come before this file.
 file(CONFIGURE OUTPUT "${VAK_RUNTIME_SETTINGS_FILE}" CONTENT
@@ -350,6 +417,7 @@ jrehome ${VAK_INSTALL_JRE_HOME}
 vm ${VAK_RUNTIME_VM}
 modules ${_vak_steps}/modules.txt
 training ${VAK_RUNTIME_TRAINING}
+apparchive ${VAK_RUNTIME_APP_ARCHIVE}
 ")
 
 # Installs runtime/ (its archive included) and the JRE home into the

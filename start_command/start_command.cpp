@@ -4,23 +4,36 @@
 //
 //   1. the installation directory: where this program lies              -> 69
 //   2. the per-user directory ${XDG_STATE_HOME:-$HOME/.local/state}/NAME:
-//        neither HOME nor XDG_STATE_HOME                                 -> 78
-//        it cannot be made (a home that cannot be written)               -> 73
+//        neither HOME nor XDG_STATE_HOME, or neither is absolute          -> 78
+//        it cannot be made (a home that cannot be written), or its path
+//        holds a ':', which the class path cannot                       -> 73
 //        a planted link, another user's directory, or one others can
 //        write on the way                                                -> 77
-//   3. there, a link to each entry of the installation, and log/, tmp/   -> 74
-//   4. log/boot.log becomes log/boot.log.1 (one generation kept)         -> 74
-//   5. child subreaper; boot spawned in this process group, in that
-//      directory: boot [-j] [-demo] -jversion V [-jrehome H] -args ARG...
+//   3. the run's directory: the per-user directory, or runs/2, runs/3, ...
+//      in it while earlier starts still run there; each has a lock file
+//      that only the user can open, taken without waiting and held for
+//      the whole run                                                     -> 75 if all are in use
+//   4. there, a link to each entry of the installation, and log/, tmp/   -> 74
+//   5. log/boot.log becomes log/boot.log.1 (one generation kept)         -> 74
+//   6. a keeper process is forked: boot's descendants alone come back to
+//      it as their subreaper, so that no child of whoever ran this
+//      command is taken for the booter; this process waits for it and
+//      passes it the signals sent here                                   -> 71 if it cannot
+//   7. the keeper spawns boot in this process group, in that directory:
+//      boot [-j] [-demo] -jversion V [-jrehome H] -args ARG...
 //        boot cannot be run                                              -> 69
 //        a system call fails                                             -> 71
-//   6. wait for boot: a status other than 0 is the result
-//   7. wait for the booter that boot left behind (it is reparented here):
-//      its status, or 128+N for signal N, is the result               (-> 70 if none)
+//   8. boot ends: a status other than 0 is the result, unless it left a
+//      booter behind; whatever else of boot's is left is ended first
+//   9. the booter that boot left behind (reparented to the keeper): its
+//      status, or 128+N for signal N, is the result                     (-> 70 if none)
 //
-// INT, TERM, HUP and QUIT sent to this process alone go on to the booter (to
-// boot while it runs), so that the JVM runs its shutdown hooks; those the
-// terminal sends reached the whole job already and are not sent twice.
+// INT, TERM, HUP and QUIT sent to this process alone go on to the booter,
+// so that the JVM runs its shutdown hooks; while boot runs they wait for
+// the booter, and boot is never interrupted half-way. Those the terminal
+// sends reached the whole job already and are not sent twice, except an
+// INT or QUIT while boot ran, which boot's probe ignores: the booter gets
+// it once it exists. TSTP sent here alone stops the application too.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -35,6 +48,7 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,8 +67,9 @@ enum StartStatus {
     STATUS_SYSTEM = 71,          // a system call failed
     STATUS_CANNOT_MAKE = 73,     // the per-user directory cannot be made
     STATUS_CANNOT_PREPARE = 74,  // its links, log/, tmp/ or the log rotation failed
+    STATUS_ALL_IN_USE = 75,      // every run directory is in use by other starts
     STATUS_UNSAFE = 77,          // refused: a link, another user's, writable by others
-    STATUS_NO_HOME = 78,         // neither HOME nor XDG_STATE_HOME
+    STATUS_NO_HOME = 78,         // neither HOME nor XDG_STATE_HOME, or neither is absolute
 };
 
 // ---- Messages, on standard error; every text is a format ----
@@ -76,6 +91,13 @@ enum MessageId {
     MSG_LIBRARIES_NOT_LOADED,
     MSG_LIBRARIES_NOT_LOADED_FROM_PATH,
     MSG_JRE_HOME_LAYOUT,
+    MSG_NOT_ABSOLUTE,
+    MSG_COLON_IN_PATH,
+    MSG_NOT_PREPARABLE,
+    MSG_RUNS_ELSEWHERE,
+    MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN,
+    MSG_ALL_IN_USE,
+    MSG_EMPTY_LOG,
 
     MSG_COUNT
 };
@@ -125,6 +147,20 @@ constexpr Message messages[] = {
      "インストールされたJDKから次のコマンドで作成し、\n"
      "    %s/tools/make-jre-home JDK DIR\n"
      "VAK_JRE_HOME=DIRで指定してください。\n"},
+    {MSG_NOT_ABSOLUTE, "%s: %s is not an absolute path (%s): there is no place for your working directory\n",
+     "%s: %s(%s)が絶対パスではないので、作業ディレクトリを置く場所がありません。\n"},
+    {MSG_COLON_IN_PATH, "%s: cannot use %s as your working directory: a Java class path cannot hold its ':'\n",
+     "%s: %sには':'があり、Javaのクラスパスに入れられないので、作業ディレクトリにできません。\n"},
+    {MSG_NOT_PREPARABLE, "%s: cannot prepare %s: it is neither a file, a directory nor a symbolic link\n",
+     "%s: %sはファイルでもディレクトリでもシンボリックリンクでもないので、準備できません。\n"},
+    {MSG_RUNS_ELSEWHERE, "%s: %s is in use by another start (process %d); this one works in %s\n",
+     "%s: %sは別の起動(プロセス%d)が使用中なので、%sで実行します。\n"},
+    {MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, "%s: %s is in use by another start; this one works in %s\n",
+     "%s: %sは別の起動が使用中なので、%sで実行します。\n"},
+    {MSG_ALL_IN_USE, "%s: %s and %s/2 to %s/%d are all in use by other starts\n",
+     "%s: %sと%s/2〜%s/%dはすべて別の起動が使用中です。\n"},
+    {MSG_EMPTY_LOG, "%s: the boot log %s is empty: it could not be written (is the disk full?)\n",
+     "%s: ブートログ%sが空です。書き込めませんでした(ディスクがいっぱいではありませんか)。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
@@ -217,11 +253,18 @@ struct OpenedDirectory {
     int status = 0;  // when fd is -1
 };
 
+OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom);
+
+// Links followed in this run: a loop of links ends the walk.
+int linksFollowed = 0;
+
 // Opens `name` in the checked directory `parent` (path `parentPath`), making
 // it (mode 0700) when missing and `create` allows. A link is followed only
-// when `followLinks` allows and its owner is the user or root; the directory
-// reached must belong to the user (or root, unless `mustBeOwn`) and let no
-// other user replace its entries. Reports its own failure.
+// when `followLinks` allows and its owner is the user or root, one component
+// at a time, so that every link and directory it leads through passes the
+// same checks; the directory reached must belong to the user (or root,
+// unless `mustBeOwn`) and let no other user replace its entries. Reports its
+// own failure.
 OpenedDirectory openChecked(int parent, const char* parentPath, const char* name, bool create, bool followLinks,
                             bool mustBeOwn)
 {
@@ -253,9 +296,36 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
         d.status = STATUS_UNSAFE;
         return d;
     }
+    if (isLink) {
+        char text[PATH_MAX];
+        ssize_t n = readlinkat(parent, name, text, sizeof text - 1);
+        if (n < 0 || ++linksFollowed > 40) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(n < 0 ? errno : ELOOP));
+            d.status = STATUS_CANNOT_MAKE;
+            return d;
+        }
+        text[n] = '\0';
+        OpenedDirectory from;
+        from.fd = text[0] == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : fcntl(parent, F_DUPFD_CLOEXEC, 0);
+        from.path = join(text[0] == '/' ? "/" : parentPath, "");
+        if (from.fd < 0) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+            d.status = STATUS_CANNOT_MAKE;
+            std::free(from.path);
+            return d;
+        }
+        OpenedDirectory reached = walk(from, text, INT_MAX);
+        if (reached.fd >= 0) {
+            std::free(reached.path);
+            reached.path = d.path;
+        } else {
+            std::free(d.path);
+        }
+        return reached;
+    }
     // O_NOFOLLOW: what was checked above is what gets opened; a link put in
     // its place since then fails here.
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW));
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ELOOP) {
             report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, packageName, d.path);
@@ -293,19 +363,13 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
     return d;
 }
 
-// Walks `path` from "/" one component at a time; components from the
-// `createFrom`-th on are made when missing. Links on the way are followed
-// only where nobody but the user or root could have made them.
-OpenedDirectory openBase(const char* path, int createFrom)
+// Walks `path` from the checked directory `from` (taken over) one component
+// at a time; components from the `createFrom`-th on are made when missing.
+// Links on the way are followed only where nobody but the user or root could
+// have made them.
+OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom)
 {
-    OpenedDirectory d;
-    d.fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    d.path = join("/", "");
-    if (d.fd < 0) {
-        report(MSG_CANNOT_MAKE, packageName, "/", std::strerror(errno));
-        d.status = STATUS_CANNOT_MAKE;
-        return d;
-    }
+    OpenedDirectory d = from;
     char* rest = join(path, "");
     int index = 0;
     for (char* save = nullptr, *name = strtok_r(rest, "/", &save); name != nullptr;
@@ -319,6 +383,20 @@ OpenedDirectory openBase(const char* path, int createFrom)
     }
     std::free(rest);
     return d;
+}
+
+// `path` from "/".
+OpenedDirectory openBase(const char* path, int createFrom)
+{
+    OpenedDirectory d;
+    d.fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    d.path = join("/", "");
+    if (d.fd < 0) {
+        report(MSG_CANNOT_MAKE, packageName, "/", std::strerror(errno));
+        d.status = STATUS_CANNOT_MAKE;
+        return d;
+    }
+    return walk(d, path, createFrom);
 }
 
 int countComponents(const char* path)
@@ -345,7 +423,13 @@ OpenedDirectory openUserDirectory()
         base = openBase(path, countComponents(home));
         std::free(path);
     } else {
-        report(MSG_NO_HOME, packageName);
+        // One that is set but relative is named, rather than called unset.
+        if (home != nullptr && *home != '\0')
+            report(MSG_NOT_ABSOLUTE, packageName, "HOME", home);
+        else if (xdg != nullptr && *xdg != '\0')
+            report(MSG_NOT_ABSOLUTE, packageName, "XDG_STATE_HOME", xdg);
+        else
+            report(MSG_NO_HOME, packageName);
         base.status = STATUS_NO_HOME;
         return base;
     }
@@ -357,7 +441,152 @@ OpenedDirectory openUserDirectory()
     return d;
 }
 
-// ---- 3. The links to the installation's entries ----
+// ---- 3. The run's directory ----
+
+// In each run's directory: held for the whole run. In the per-user directory:
+// the directories of the runs that start while an earlier one runs there.
+const char* const lockFile = ".lock";
+const char* const runsDirectory = "runs";
+
+// At most this many runs of one user at once: the per-user directory and runs/2 to runs/N.
+const int maxRuns = 32;
+
+// The process that holds the flock on the file `st`, as /proc/locks tells
+// it, or 0.
+pid_t lockHolder(const struct stat& st)
+{
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr)
+        return 0;
+    char line[256], device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    pid_t holder = 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->".
+    while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16], where[64];
+        int pid;
+        if (std::strstr(line, "->") == nullptr &&
+            std::sscanf(line, "%*d: %15s %*s %*s %d %63s", kind, &pid, where) == 3 &&
+            std::strcmp(kind, "FLOCK") == 0 && std::strcmp(where, device) == 0)
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+// The run's directory, its lock held until this process and the keeper end.
+struct RunDirectory {
+    OpenedDirectory dir;
+    int lock = -1;
+    pid_t holder = 0;  // when another start holds it
+};
+
+// Takes the lock of `d` without waiting: the lock file is made 0600 in a
+// directory only the user can enter, so no other user can hold it; another
+// start of the user's moves on to the next directory instead of waiting.
+// 0 when taken, -1 when another process holds it, or a status.
+int lockRunDirectory(RunDirectory& run)
+{
+    char* shown = join(run.dir.path, "/", lockFile);
+    int status = 0;
+    int fd = openat(run.dir.fd, lockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st;
+    if (fd < 0) {
+        report(errno == ELOOP ? MSG_REFUSED_OWN_LINK : MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
+        status = errno == ELOOP ? STATUS_UNSAFE : STATUS_CANNOT_PREPARE;
+    } else if (fstat(fd, &st) != 0) {
+        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
+        status = STATUS_CANNOT_PREPARE;
+    } else if (!S_ISREG(st.st_mode)) {
+        report(MSG_NOT_PREPARABLE, packageName, shown);
+        status = STATUS_CANNOT_PREPARE;
+    } else if (st.st_uid != getuid()) {
+        report(MSG_REFUSED_OWNER, packageName, shown);
+        status = STATUS_UNSAFE;
+    } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
+        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
+        status = STATUS_CANNOT_PREPARE;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            run.holder = lockHolder(st);
+            status = -1;
+        } else {
+            report(MSG_SYSTEM_CALL_FAILED, packageName, "flock", std::strerror(errno));
+            status = STATUS_SYSTEM;
+        }
+    }
+    std::free(shown);
+    if (status != 0) {
+        if (fd >= 0)
+            close(fd);
+        return status;
+    }
+    run.lock = fd;
+    return 0;
+}
+
+// The per-user directory when no other start of the user's runs there, else
+// the first of runs/2, runs/3, ... that none does: each run keeps its own
+// log/boot.log. Takes over `user`.
+RunDirectory takeRunDirectory(OpenedDirectory user)
+{
+    RunDirectory run;
+    run.dir = user;
+    int status = lockRunDirectory(run);
+    if (status >= 0) {
+        if (status != 0) {
+            close(run.dir.fd);
+            run.dir.fd = -1;
+            run.dir.status = status;
+        }
+        return run;
+    }
+    pid_t holder = run.holder;
+    OpenedDirectory runs = openChecked(user.fd, user.path, runsDirectory, true, false, true);
+    if (runs.fd < 0) {
+        run.dir = runs;
+        run.dir.status = runs.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : runs.status;
+        return run;
+    }
+    for (int n = 2; n <= maxRuns; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", n);
+        RunDirectory next;
+        next.dir = openChecked(runs.fd, runs.path, name, true, false, true);
+        if (next.dir.fd < 0) {
+            next.dir.status = next.dir.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : next.dir.status;
+            close(runs.fd);
+            return next;
+        }
+        status = lockRunDirectory(next);
+        if (status == 0) {
+            if (holder > 0)
+                report(MSG_RUNS_ELSEWHERE, packageName, user.path, static_cast<int>(holder), next.dir.path);
+            else
+                report(MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, packageName, user.path, next.dir.path);
+            close(runs.fd);
+            close(user.fd);
+            return next;
+        }
+        close(next.dir.fd);
+        if (status > 0) {
+            next.dir.fd = -1;
+            next.dir.status = status;
+            close(runs.fd);
+            return next;
+        }
+        std::free(next.dir.path);
+    }
+    report(MSG_ALL_IN_USE, packageName, user.path, runs.path, runs.path, maxRuns);
+    close(runs.fd);
+    close(user.fd);
+    run.dir.fd = -1;
+    run.dir.status = STATUS_ALL_IN_USE;
+    return run;
+}
+
+// ---- 4. The links to the installation's entries ----
 
 // Names of the links this command made, with their targets, as NUL-separated
 // pairs: repair replaces or removes only those, never a file of the user's or
@@ -390,9 +619,15 @@ void append(Text& t, const char* s)
 Text readMadeLinks(int dir)
 {
     Text t;
-    int fd = openat(dir, madeLinksFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in its place must not hold the run; it is no record.
+    int fd = openat(dir, madeLinksFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return t;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return t;
+    }
     char buffer[4096];
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
         appendBytes(t, buffer, static_cast<size_t>(n));
@@ -441,9 +676,17 @@ char* linkText(int dir, const char* name)
 
 bool isMirrored(const char* name)
 {
-    // log/ and tmp/ are the user's own; the others are this command's or the user's.
+    // log/, tmp/ and runs/ are the user's own; the others are this command's or the user's.
     return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && std::strcmp(name, "log") != 0 &&
-           std::strcmp(name, "tmp") != 0 && std::strcmp(name, madeLinksFile) != 0;
+           std::strcmp(name, "tmp") != 0 && std::strcmp(name, runsDirectory) != 0 &&
+           std::strcmp(name, madeLinksFile) != 0 && std::strcmp(name, lockFile) != 0 && std::strchr(name, '/') == nullptr;
+}
+
+// A FIFO, socket or device: nothing the application can use, and a FIFO
+// would hold the JVM that opens it.
+bool isSpecial(const struct stat& st)
+{
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
 // Puts the link in place in one step, so that a run never sees it missing.
@@ -483,8 +726,14 @@ int mirrorInstallation(int dir, const char* userPath, const char* installation)
         char* current = linkText(dir, e->d_name);
         const char* recorded = madeTarget(before, e->d_name);
         struct stat st;
-        bool missing = current == nullptr && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-        if (current != nullptr && std::strcmp(current, target) == 0) {
+        bool found = current == nullptr && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        bool missing = current == nullptr && !found && errno == ENOENT;
+        if (found && isSpecial(st)) {
+            char* shown = join(userPath, "/", e->d_name);
+            report(MSG_NOT_PREPARABLE, packageName, shown);
+            std::free(shown);
+            status = STATUS_CANNOT_PREPARE;
+        } else if (current != nullptr && std::strcmp(current, target) == 0) {
             append(after, e->d_name);
             append(after, target);
             changed = changed || recorded == nullptr || std::strcmp(recorded, target) != 0;
@@ -508,6 +757,12 @@ int mirrorInstallation(int dir, const char* userPath, const char* installation)
     // Links made for entries the installation no longer has.
     size_t at = 0;
     for (const char *name, *target; nextPair(before, &at, &name, &target);) {
+        // A name with a '/' or one of the user's own was never this command's
+        // to make: it is dropped from the record, and nothing is removed.
+        if (!isMirrored(name)) {
+            changed = true;
+            continue;
+        }
         if (madeTarget(after, name) != nullptr)
             continue;
         char* current = linkText(dir, name);
@@ -536,7 +791,7 @@ int openOwnSubdirectory(const OpenedDirectory& user, const char* name, int* fd)
     return d.fd < 0 ? (d.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : d.status) : 0;
 }
 
-// ---- 4. One generation of the log ----
+// ---- 5. One generation of the log ----
 
 int keepPreviousLog(int logDir, const char* userPath)
 {
@@ -548,7 +803,7 @@ int keepPreviousLog(int logDir, const char* userPath)
     return STATUS_CANNOT_PREPARE;
 }
 
-// ---- 5. boot ----
+// ---- 7. boot ----
 
 struct BootCommand {
     char** argv;
@@ -604,7 +859,7 @@ int statusOf(int waitStatus)
     return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus);
 }
 
-// ---- 7. The booter ----
+// ---- 8. and 9. The booter ----
 
 // The start time of a process (clock ticks since boot), or ULLONG_MAX.
 unsigned long long startTimeOf(pid_t pid)
@@ -644,31 +899,10 @@ pid_t parentOf(pid_t pid)
     return p == nullptr ? -1 : static_cast<pid_t>(std::atoi(p + 4));
 }
 
-// Keeps the oldest of the candidates seen so far in `booter`.
-void considerBooter(pid_t pid, pid_t* booter, unsigned long long* oldest, int* count)
+// The children of this process, up to `max`: the kernel lists them where
+// it was built to; otherwise every process is asked for its parent.
+int listChildren(pid_t* children, int max)
 {
-    if (++*count == 1) {
-        *booter = pid;
-        return;
-    }
-    if (*count == 2)
-        *oldest = startTimeOf(*booter);
-    unsigned long long started = startTimeOf(pid);
-    if (started < *oldest) {
-        *oldest = started;
-        *booter = pid;
-    }
-}
-
-// boot's child, reparented to this subreaper when boot ended. Normally it is
-// the only child; if it has ended already and left children of its own, they
-// were reparented here too, and it is the oldest. The kernel lists a
-// process's children where it was built to; otherwise every process is asked
-// for its parent.
-pid_t findBooter()
-{
-    pid_t booter = -1;
-    unsigned long long oldest = ULLONG_MAX;
     int count = 0;
     char path[64], buffer[4096];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(getpid()));
@@ -677,21 +911,57 @@ pid_t findBooter()
         ssize_t n = read(fd, buffer, sizeof buffer - 1);
         close(fd);
         buffer[n > 0 ? n : 0] = '\0';
-        for (char* save = nullptr, *word = strtok_r(buffer, " \n", &save); word != nullptr;
+        for (char* save = nullptr, *word = strtok_r(buffer, " \n", &save); word != nullptr && count < max;
              word = strtok_r(nullptr, " \n", &save))
-            considerBooter(static_cast<pid_t>(std::atoi(word)), &booter, &oldest, &count);
-        return booter;
+            children[count++] = static_cast<pid_t>(std::atoi(word));
+        return count;
     }
     DIR* processes = opendir("/proc");
     if (processes == nullptr)
-        return -1;
+        return 0;
     while (const dirent* e = readdir(processes)) {
         pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-        if (pid > 0 && parentOf(pid) == getpid())
-            considerBooter(pid, &booter, &oldest, &count);
+        if (pid > 0 && count < max && parentOf(pid) == getpid())
+            children[count++] = pid;
     }
     closedir(processes);
+    return count;
+}
+
+// boot's child, reparented to the keeper when boot ended. The keeper's
+// children are boot's descendants alone, and normally the booter is the only
+// one; if it has ended already and left children of its own, they were
+// reparented here too, and it is the oldest.
+pid_t findBooter()
+{
+    pid_t children[256];
+    int count = listChildren(children, 256);
+    pid_t booter = count > 0 ? children[0] : -1;
+    unsigned long long oldest = count > 1 ? startTimeOf(booter) : 0;
+    for (int i = 1; i < count; ++i) {
+        unsigned long long started = startTimeOf(children[i]);
+        if (started < oldest) {
+            oldest = started;
+            booter = children[i];
+        }
+    }
     return booter;
+}
+
+// What is left of boot's when boot ended without a booter (the probe's java,
+// when boot was killed during it): ended and collected, so that nothing
+// outlives the status.
+void endLeftovers()
+{
+    for (;;) {
+        pid_t children[256];
+        int count = listChildren(children, 256);
+        for (int i = 0; i < count; ++i)
+            kill(children[i], SIGKILL);
+        int waitStatus;
+        if (waitpid(-1, &waitStatus, 0) < 0 && errno == ECHILD)
+            return;
+    }
 }
 
 // A booter that ended with 127 and wrote no log was refused by the dynamic
@@ -708,32 +978,83 @@ void explainUnloadedLibraries(int status, int logDir, const char* installation, 
     report(MSG_JRE_HOME_LAYOUT, packageName, installation);
 }
 
-// 5. to 7.: spawns boot and waits for it and then for the booter, passing on
-// the signals sent to this process alone.
-int runBoot(const BootCommand& command, int userDir, int logDir, const char* installation)
+// The booter wrote nothing, though it ran to the end: its writes failed
+// without a word (a full disk), and the user is told.
+void reportEmptyLog(int status, int logDir, const char* runPath)
 {
-    sigset_t handled, previous;
-    sigemptyset(&handled);
-    static const int signals[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int s : signals)
-        sigaddset(&handled, s);
-    // An ignored SIGCHLD, inherited from the caller, would lose the statuses.
-    signal(SIGCHLD, SIG_DFL);
-    if (sigprocmask(SIG_BLOCK, &handled, &previous) != 0 || prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    struct stat st;
+    if (status != 0 || fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size != 0)
+        return;
+    char* shown = join(runPath, "/log/boot.log");
+    report(MSG_EMPTY_LOG, packageName, shown);
+    std::free(shown);
+}
+
+int bit(int signal)
+{
+    return 1 << signal;
+}
+
+// Stops this process as a TSTP would, which it has taken already: not in
+// an orphaned process group, and not when the caller ignores TSTP.
+void stopAsByTstp()
+{
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+}
+
+// The next of the blocked signals `handled`, and whether the terminal sent
+// it (SI_KERNEL: it reached the whole job already); -1 when waiting fails.
+int nextSignal(const sigset_t& handled, bool* fromTerminal)
+{
+    for (;;) {
+        siginfo_t info;
+        int signal = sigwaitinfo(&handled, &info);
+        if (signal >= 0) {
+            *fromTerminal = info.si_code == SI_KERNEL;
+            return signal;
+        }
+        if (errno != EINTR) {
+            report(MSG_SYSTEM_CALL_FAILED, packageName, "sigwaitinfo", std::strerror(errno));
+            return -1;
+        }
+    }
+}
+
+struct Run {
+    const BootCommand* command;
+    int dir;
+    const char* path;
+    int logDir;
+    const char* installation;
+    sigset_t handled;
+    sigset_t callerMask;  // for boot
+};
+
+// 7. to 9., in the keeper: spawns boot and waits for it and then for the
+// booter. Signals for the application (those sent to the start command
+// alone, and the terminal's INT and QUIT that boot's probe ignores) wait
+// while boot runs, and go to the booter once boot has left it.
+int keep(const Run& run)
+{
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         report(MSG_SYSTEM_CALL_FAILED, packageName, "prctl", std::strerror(errno));
         return STATUS_SYSTEM;
     }
-
-    char* bootPath = join(installation, "/boot");
+    char* bootPath = join(run.installation, "/boot");
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &previous);
+    posix_spawnattr_setsigmask(&attributes, &run.callerMask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addfchdir_np(&actions, userDir);
+    posix_spawn_file_actions_addfchdir_np(&actions, run.dir);
     pid_t boot;
-    int error = posix_spawn(&boot, bootPath, &actions, &attributes, command.argv, environ);
+    int error = posix_spawn(&boot, bootPath, &actions, &attributes, run.command->argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
@@ -742,40 +1063,112 @@ int runBoot(const BootCommand& command, int userDir, int logDir, const char* ins
     }
 
     pid_t booter = -1;
+    int held = 0;          // sent to the start command alone while boot ran
+    int heldTerminal = 0;  // the terminal's INT and QUIT while boot ran
     for (;;) {
-        siginfo_t info;
-        int signal = sigwaitinfo(&handled, &info);
-        if (signal < 0) {
-            if (errno == EINTR)
-                continue;
-            report(MSG_SYSTEM_CALL_FAILED, packageName, "sigwaitinfo", std::strerror(errno));
+        bool fromTerminal = false;
+        int signal = nextSignal(run.handled, &fromTerminal);
+        if (signal < 0)
             return STATUS_SYSTEM;
+        pid_t target = booter > 0 ? booter : boot;
+        if (signal == SIGTSTP) {
+            if (!fromTerminal)
+                kill(target, SIGTSTP);
+            stopAsByTstp();
+            continue;
+        }
+        if (signal == SIGCONT) {
+            kill(target, SIGCONT);
+            continue;
         }
         if (signal != SIGCHLD) {
-            // The terminal's signals (SI_KERNEL) reached the booter with the job.
-            if (info.si_code != SI_KERNEL)
-                kill(booter > 0 ? booter : boot, signal);
+            if (booter > 0) {
+                if (!fromTerminal)
+                    kill(booter, signal);
+            } else if (!fromTerminal) {
+                held |= bit(signal);
+            } else if (signal == SIGINT || signal == SIGQUIT) {
+                heldTerminal |= bit(signal);
+            }
             continue;
         }
         int waitStatus;
         if (booter < 0) {
             if (waitpid(boot, &waitStatus, WNOHANG) != boot)
                 continue;
-            if (statusOf(waitStatus) != 0)
-                return statusOf(waitStatus);
+            int bootStatus = statusOf(waitStatus);
             booter = findBooter();
             if (booter < 0) {
+                endLeftovers();
+                if (bootStatus != 0)
+                    return bootStatus;
                 report(MSG_NO_BOOTER, packageName);
                 return STATUS_NO_BOOTER;
             }
+            // A boot that ended otherwise than with 0 and left a booter was
+            // killed after its fork, by a signal that reached the booter too.
+            int pending = held | (bootStatus == 0 ? heldTerminal : 0);
+            static const int forwarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+            for (int s : forwarded)
+                if ((pending & bit(s)) != 0)
+                    kill(booter, s);
         }
         // Processes the application left behind are reparented here too.
         for (pid_t ended; (ended = waitpid(-1, &waitStatus, WNOHANG)) > 0;) {
             if (ended == booter) {
                 int status = statusOf(waitStatus);
-                explainUnloadedLibraries(status, logDir, installation, command.jreHome);
+                explainUnloadedLibraries(status, run.logDir, run.installation, run.command->jreHome);
+                reportEmptyLog(status, run.logDir, run.path);
                 return status;
             }
+        }
+    }
+}
+
+// 6.: forks the keeper and waits for it, passing on the signals sent to this
+// process alone. Children that this process had before it was this command
+// (`sh -c 'job & exec NAME'`) are not its concern.
+int runBoot(const BootCommand& command, const RunDirectory& directory, int logDir, const char* installation)
+{
+    Run run;
+    run.command = &command;
+    run.dir = directory.dir.fd;
+    run.path = directory.dir.path;
+    run.logDir = logDir;
+    run.installation = installation;
+    sigemptyset(&run.handled);
+    static const int signals[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+    for (int s : signals)
+        sigaddset(&run.handled, s);
+    // An ignored SIGCHLD, inherited from the caller, would lose the statuses.
+    signal(SIGCHLD, SIG_DFL);
+    if (sigprocmask(SIG_BLOCK, &run.handled, &run.callerMask) != 0) {
+        report(MSG_SYSTEM_CALL_FAILED, packageName, "sigprocmask", std::strerror(errno));
+        return STATUS_SYSTEM;
+    }
+    pid_t keeper = fork();
+    if (keeper < 0) {
+        report(MSG_SYSTEM_CALL_FAILED, packageName, "fork", std::strerror(errno));
+        return STATUS_SYSTEM;
+    }
+    if (keeper == 0)
+        _exit(keep(run));
+
+    for (;;) {
+        bool fromTerminal = false;
+        int signal = nextSignal(run.handled, &fromTerminal);
+        if (signal < 0)
+            return STATUS_SYSTEM;
+        if (signal == SIGCHLD) {
+            int waitStatus;
+            if (waitpid(keeper, &waitStatus, WNOHANG) == keeper)
+                return statusOf(waitStatus);
+        } else if (signal == SIGTSTP) {
+            if (!fromTerminal)
+                kill(keeper, SIGTSTP);
+            stopAsByTstp();
+        } else if (signal == SIGCONT || !fromTerminal) {
+            kill(keeper, signal);
         }
     }
 }
@@ -793,22 +1186,27 @@ int main(int argc, char** argv)
     OpenedDirectory user = openUserDirectory();
     if (user.fd < 0)
         return user.status;
-    // Two starts of the same user lay out the directory one after the other.
-    flock(user.fd, LOCK_EX);
-    int status = mirrorInstallation(user.fd, user.path, installation);
+    RunDirectory run = takeRunDirectory(user);
+    if (run.dir.fd < 0)
+        return run.dir.status;
+    // The booter puts the directory on the class path, whose separator is ':'.
+    if (std::strchr(run.dir.path, ':') != nullptr) {
+        report(MSG_COLON_IN_PATH, packageName, run.dir.path);
+        return STATUS_CANNOT_MAKE;
+    }
+    int status = mirrorInstallation(run.dir.fd, run.dir.path, installation);
     int logDir = -1, tmpDir = -1;
     if (status == 0)
-        status = openOwnSubdirectory(user, "log", &logDir);
+        status = openOwnSubdirectory(run.dir, "log", &logDir);
     if (status == 0)
-        status = openOwnSubdirectory(user, "tmp", &tmpDir);
+        status = openOwnSubdirectory(run.dir, "tmp", &tmpDir);
     if (status == 0)
-        status = keepPreviousLog(logDir, user.path);
-    flock(user.fd, LOCK_UN);
+        status = keepPreviousLog(logDir, run.dir.path);
     if (status != 0)
         return status;
     close(tmpDir);
 
     BootCommand command = makeBootCommand(argc, argv, installation);
     setCallerDirectory();
-    return runBoot(command, user.fd, logDir, installation);
+    return runBoot(command, run, logDir, installation);
 }

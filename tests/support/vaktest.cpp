@@ -333,6 +333,9 @@ void makeInstallDir(const Build& build, const std::string& dir)
         if (stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         writeFile(dir + "/" + name, readFile(from), static_cast<int>(st.st_mode & 07777));
+        // Times kept, as cmake --install keeps them: a class-data archive checks the jar's.
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0);
     }
 }
 

@@ -222,6 +222,38 @@ TEST_F(BootProbeFailure, AllTenNamesTaken)
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), taken);
 }
 
+// Launchers that probe in the same second share its ten names. With one name
+// of each second left, three launchers whose java takes 0.3 s each take it in
+// turn: one that finds every name taken tries again, and none fails.
+TEST_F(BootProbeFailure, LaunchersThatFindEveryNameTakenTryAgain)
+{
+    vaktest::makeDirs(run.cwd + "/tmp");
+    std::set<std::string> taken;
+    for (const auto& base : namesAroundNow()) {
+        taken.insert(base);
+        for (char digit = '0'; digit <= '7'; digit++)
+            taken.insert(base + digit);
+    }
+    for (const auto& name : taken)
+        vaktest::writeFile(run.cwd + "/tmp/" + name, "");
+    vaktest::RunOptions o;
+    o.argv = {"/bin/sh", "-c",
+              "for i in 1 2 3; do \"$0\" -jversion 5 -jrehome \"$1\" > out.$i 2>&1 & pids=\"$pids $!\"; done; "
+              "for p in $pids; do wait $p; printf '%s ' $?; done",
+              launchertest::bootProgram(), run.home};
+    o.cwd = run.cwd;
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}, {"FAKE_JAVA_RECORD", run.record},
+             {"FAKE_JAVA_STDERR", run.cwd + "/version.txt"}, {"FAKE_JAVA_HOLD", "0.3"}};
+    vaktest::RunResult result = vaktest::runProgram(o);
+    EXPECT_EQ(result.out, "0 0 0 ") << result.describe() << vaktest::readFile(run.cwd + "/out.1")
+                                    << vaktest::readFile(run.cwd + "/out.2") << vaktest::readFile(run.cwd + "/out.3");
+    std::string got = vaktest::readFile(run.record);
+    std::regex eighth("stdout=" + run.cwd + "/tmp/\\.ver_tmp_[0-9]{14}8\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(got.begin(), got.end(), eighth), std::sregex_iterator()), 3) << got;
+    auto left = vaktest::listDir(run.cwd + "/tmp");
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), taken);
+}
+
 TEST_F(BootProbeFailure, BaseNameTakenGivesDigitZero)
 {
     vaktest::makeDirs(run.cwd + "/tmp");

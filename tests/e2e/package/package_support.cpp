@@ -1,5 +1,7 @@
 #include "package_support.h"
 
+#include <algorithm>
+#include <csignal>
 #include <regex>
 #include <stdexcept>
 
@@ -91,9 +93,10 @@ bool debianPackageInstalled(const std::string& name)
 
 SystemPackageLock::SystemPackageLock()
 {
-    fd_ = open("/tmp/vakboot-package-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // In /run/lock, not /tmp: a test run leaves nothing in /tmp.
+    fd_ = open("/run/lock/vakboot-package-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
-        throw std::runtime_error("cannot lock /tmp/vakboot-package-tests.lock");
+        throw std::runtime_error("cannot lock /run/lock/vakboot-package-tests.lock");
 }
 
 SystemPackageLock::~SystemPackageLock()
@@ -126,6 +129,61 @@ std::string testUsersUnavailable()
     return "";
 }
 
+namespace {
+
+// Where every user may leave files.
+const char* const sharedTempDirs[] = {"/tmp", "/var/tmp", "/dev/shm"};
+
+// The entries of the shared temporary directories that `uid` owns, as paths.
+std::vector<std::string> tempEntriesOf(uid_t uid)
+{
+    std::vector<std::string> owned;
+    for (const char* dir : sharedTempDirs) {
+        if (!pathExists(dir))
+            continue;
+        for (const std::string& name : listDir(dir)) {
+            const std::string path = std::string(dir) + "/" + name;
+            struct stat st;
+            if (lstat(path.c_str(), &st) == 0 && st.st_uid == uid)
+                owned.push_back(path);
+        }
+    }
+    return owned;
+}
+
+}  // namespace
+
+std::vector<std::string> processesOf(uid_t uid)
+{
+    std::vector<std::string> found;
+    for (const std::string& pid : listDir("/proc")) {
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string status;
+        try {
+            status = readFile("/proc/" + pid + "/status");
+        } catch (const std::exception&) {
+            continue;  // ended meanwhile
+        }
+        std::smatch uids, state, name;
+        static const std::regex uidLine("\nUid:\t([0-9]+)\t([0-9]+)\t([0-9]+)\t([0-9]+)\n");
+        static const std::regex stateLine("\nState:\t(.)");
+        static const std::regex nameLine("^Name:\t([^\n]*)");
+        if (!std::regex_search(status, uids, uidLine) || !std::regex_search(status, state, stateLine))
+            continue;
+        if (state[1] == "Z" || state[1] == "X")
+            continue;
+        for (size_t i = 1; i <= 4; ++i) {
+            if (std::stoul(uids[i]) == uid) {
+                std::regex_search(status, name, nameLine);
+                found.push_back(pid + " " + (name.empty() ? std::string("?") : name[1].str()));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 TestUser::TestUser(const std::string& tag)
 {
     static int made = 0;
@@ -144,10 +202,23 @@ TestUser::TestUser(const std::string& tag)
     if (stat(home_.c_str(), &st) != 0)
         throw std::runtime_error("useradd made no home " + home_);
     uid_ = st.st_uid;
+    tempEntriesBefore_ = tempEntriesOf(uid_);
 }
 
 TestUser::~TestUser()
 {
+    // SIGKILL until none is left: one may fork while the others end.
+    for (int round = 0; round < 100; ++round) {
+        std::vector<std::string> left = processesOf(uid_);
+        if (left.empty())
+            break;
+        for (const std::string& process : left)
+            kill(static_cast<pid_t>(std::stol(process)), SIGKILL);
+        usleep(20000);
+    }
+    for (const std::string& path : tempEntriesOf(uid_))
+        if (std::find(tempEntriesBefore_.begin(), tempEntriesBefore_.end(), path) == tempEntriesBefore_.end())
+            runCommand({"/bin/rm", "-rf", "--", path});
     runCommand({systemProgram("userdel"), "--force", name_});
     runCommand({"/bin/rm", "-rf", parent_});
 }

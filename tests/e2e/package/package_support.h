@@ -60,7 +60,9 @@ std::vector<std::string> entriesOf(const std::string& dir);
 void installInto(const std::string& prefix);
 
 // A real user of this machine, made for one test (root only) and removed
-// with its home, a directory of its own under a temporary directory.
+// with its home, a directory of its own under a temporary directory, and with
+// what its processes left: the processes themselves, and what they made in
+// /tmp, /var/tmp and /dev/shm (a JVM's /tmp/hsperfdata_<user>).
 class TestUser {
 public:
     explicit TestUser(const std::string& tag);
@@ -76,7 +78,11 @@ public:
 private:
     std::string name_, home_, parent_;
     uid_t uid_ = 0;
+    std::vector<std::string> tempEntriesBefore_;  // of another user of the same UID
 };
+// The processes (not zombies) whose real, effective, saved or file system
+// user is `uid`, as "pid command".
+std::vector<std::string> processesOf(uid_t uid);
 // Why TestUser cannot be made here, or "".
 std::string testUsersUnavailable();
 

@@ -195,7 +195,7 @@ TEST(StartCommandManualPage, RendersAndListsItsStatuses)
             EXPECT_EQ(man.status, 0) << man.describe();
             EXPECT_EQ(man.err, "") << man.describe();
             EXPECT_NE(man.out.find("boot(1)"), std::string::npos) << man.describe();
-            for (const char* status : {"69", "70", "71", "73", "74", "77", "78", "127", "128+N"})
+            for (const char* status : {"69", "70", "71", "73", "74", "75", "77", "78", "127", "128+N"})
                 EXPECT_NE(man.out.find(std::string("\n       ") + status + " "), std::string::npos)
                     << "status " << status << " is not in the table\n" << man.out;
         }

@@ -15,6 +15,19 @@ using namespace vaktest;
 
 const char* const programs[] = {"boot", "vak50", "vak14", "vak50_demo", "vak14_demo"};
 
+// Whether a build's programs have _FORTIFY_SOURCE: not in the sanitizer build,
+// whose sanitizers check the C library's calls themselves; its i386 programs
+// are built without sanitizers.
+bool fortified(const Build& build)
+{
+#ifdef VAKTEST_SANITIZER_BUILD
+    return build.name != "host";
+#else
+    (void)build;
+    return true;
+#endif
+}
+
 // Modes of the installation directory's entries, relative to it.
 struct Entry {
     std::string path;
@@ -235,6 +248,40 @@ TEST(DebianPackage, ControlFields)
     }
 }
 
+// The six programs of each package as Debian's hardening-check sees them:
+// stack protector, fortified functions, RELRO, immediate binding, PIE, stack
+// clash protection. Not control-flow protection: Debian 12's C library start
+// files carry no IBT/SHSTK note, so no program linked here has one. Nor
+// fortified functions in the sanitizer build.
+TEST(DebianPackage, ProgramsAreHardened)
+{
+    if (systemProgram("hardening-check").empty())
+        GTEST_SKIP() << "hardening-check is not installed (devscripts; scripts/install-deps test installs it)";
+    if (systemProgram("dpkg-deb").empty())
+        GTEST_SKIP() << "dpkg-deb is not installed";
+    for (const Build& build : allBuilds()) {
+        SCOPED_TRACE(build.name);
+        TempDir dir("hardening");
+        std::string deb = makePackage("DEB", dir / "out", build.buildDir + "/CPackConfig.cmake");
+        RunResult unpack = runCommand({systemProgram("dpkg-deb"), "-x", deb, dir / "root"});
+        ASSERT_EQ(unpack.status, 0) << unpack.describe();
+        std::vector<std::string> paths;
+        for (const char* p : programs)
+            paths.push_back(dir / "root" + setting("prefix") + "/" + p);
+        paths.push_back(dir / "root" + setting("prefix") + "/" + setting("name"));
+        for (const std::string& path : paths) {
+            ASSERT_TRUE(pathExists(path)) << path << " is not in " << deb;
+            std::vector<std::string> command = {systemProgram("hardening-check"), "--nocfprotection", path};
+            if (!fortified(build))
+                command.insert(command.begin() + 1, "--nofortify");
+            RunResult check = runCommand(command);
+            EXPECT_EQ(check.status, 0) << check.describe();
+        }
+    }
+    if (allBuilds().size() == 1)
+        GTEST_SKIP() << "the host package's programs are hardened; the i386 one was not checked: " << missingBuildsReason();
+}
+
 // dpkg -i on this machine; the start command on PATH, as root and as another
 // user; man finds its page; then dpkg -P: nothing of the package is left,
 // the users' own directories stay.
@@ -267,14 +314,25 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     ASSERT_TRUE(pathExists(prefix + "/" + setting("jrehome") + "/bin/java")) << install.describe();
     RunResult files = runCommand({systemProgram("dpkg-query"), "-L", name});
     EXPECT_EQ(writableByOthers(prefix), std::vector<std::string>{});
+    // Installed-Size as dpkg-gencontrol counts the installed files: each file
+    // and link in KiB rounded up (a link: its target's name), 1 KiB a directory.
+    unsigned long long kib = 0;
+    for (std::string path : splitLines(files.out)) {
+        path.pop_back();
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+        kib += S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? (static_cast<unsigned long long>(st.st_size) + 1023) / 1024 : 1;
+    }
+    RunResult size = runCommand({systemProgram("dpkg-query"), "-W", "-f=${Installed-Size}", name});
+    EXPECT_EQ(size.out, std::to_string(kib)) << size.describe();
 
-    TestUser user("deb");
+    std::optional<TestUser> user(std::in_place, "deb");
     TempDir rootHome("roothome");
     struct {
         const TestUser* user;
         std::string home;
         std::vector<std::string> args;
-    } runs[] = {{nullptr, rootHome.path(), {"a", "b c"}}, {&user, user.home(), {"x", "%d"}}, {nullptr, rootHome.path(), {}}};
+    } runs[] = {{nullptr, rootHome.path(), {"a", "b c"}}, {&*user, user->home(), {"x", "%d"}}, {nullptr, rootHome.path(), {}}};
     for (const auto& r : runs) {
         SCOPED_TRACE("user " + (r.user != nullptr ? r.user->name() : std::string("root")));
         StartOptions start;
@@ -329,11 +387,20 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
             EXPECT_NE(lstat(path.c_str(), &st), 0) << path << " is left after dpkg -P";
         }
     }
-    EXPECT_TRUE(pathExists(user.stateDir() + "/log/boot.log")) << "a user's own directory went with the package";
+    EXPECT_TRUE(pathExists(user->stateDir() + "/log/boot.log")) << "a user's own directory went with the package";
+
+    // A removed test user leaves no process and not its JVM's performance data directory.
+    const uid_t uid = user->uid();
+    const std::string perfData = "/tmp/hsperfdata_" + user->name();
+    EXPECT_TRUE(pathExists(perfData)) << "the user's JVM made no " << perfData;
+    user.reset();
+    EXPECT_FALSE(pathExists(perfData));
+    EXPECT_EQ(processesOf(uid), std::vector<std::string>{});
 }
 
 // lintian, as Debian checks a package: no error and no warning, except what
-// the package's own overrides name with their reasons.
+// the package's own overrides name with their reasons; and, at info level, no
+// hardening- tag of any program.
 TEST(DebianPackage, LintianFindsNothing)
 {
     if (systemProgram("lintian").empty())
@@ -345,12 +412,22 @@ TEST(DebianPackage, LintianFindsNothing)
         std::string deb = makePackage("DEB", dir.path(), build.buildDir + "/CPackConfig.cmake");
         RunOptions o;
         o.program = systemProgram("lintian");
-        o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};
-        o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", dir.path()}};
+        o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=info", deb};
+        // TMPDIR: lintian leaves its mldbm-elf-* files there.
+        o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", dir.path()},
+                 {"TMPDIR", dir.path()}};
         o.timeoutSeconds = 300;
         RunResult lintian = runProgram(o);
         EXPECT_EQ(lintian.status, 0) << lintian.describe();
-        EXPECT_EQ(lintian.out, "") << lintian.describe();
+        std::vector<std::string> findings;
+        for (const std::string& line : splitLines(lintian.out))
+            if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 ||
+                (line.find(": hardening-") != std::string::npos &&
+                 (fortified(build) || line.find(": hardening-no-fortify-functions ") == std::string::npos)))
+                findings.push_back(line);
+        EXPECT_EQ(findings, std::vector<std::string>{}) << lintian.describe();
+        EXPECT_NE(lintian.out.find("I: " + setting("name") + ": "), std::string::npos)
+            << "no info line: was the info level shown? " << lintian.describe();
     }
     if (allBuilds().size() == 1)
         GTEST_SKIP() << "the host package has no finding; the i386 one was not checked: " << missingBuildsReason();

@@ -67,6 +67,7 @@ TEST(Readme, ShellBlocksWork)
     }
 
     PurgeOnExit purge{name};
+    PurgeOnExit purgeExample{"rhino-shell"};
     RunOptions o;
     o.program = systemProgram("bash");
     o.argv = {"bash", "-c", script};
@@ -89,6 +90,9 @@ TEST(Readme, ShellBlocksWork)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     EXPECT_NE(r.out.find(heading), std::string::npos) << r.describe();
     EXPECT_NE(r.out.find("status 0\n"), std::string::npos) << r.describe();
+    // The vendor's example: Rhino's package, its runtime option reaching it.
+    EXPECT_NE(r.out.find("\nrhino says 42, hello from the package\n"), std::string::npos) << r.describe();
+    EXPECT_FALSE(debianPackageInstalled("rhino-shell")) << "the README's own dpkg -P did not remove it";
     EXPECT_FALSE(debianPackageInstalled(name)) << "the README's own dpkg -P did not remove it";
     EXPECT_FALSE(pathExists(setting("prefix")));
 }

@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -77,9 +78,34 @@ protected:
         return runProgram(o);
     }
 
+    // A JRE home whose java, the one boot's probe runs, notes in the user's
+    // home that it runs ("probing") and waits there until "go" appears: boot
+    // is held inside its probe for as long as a case needs.
+    static std::string gatedJreHome()
+    {
+        const std::string home = root_->path() + "/gated-jre";
+        if (!pathExists(home)) {
+            makeDirs(home + "/bin");
+            if (symlink((prefix() + "/jre-home/lib").c_str(), (home + "/lib").c_str()) != 0)
+                throw std::runtime_error("cannot link the gated JRE home's lib");
+            writeFile(home + "/bin/java",
+                      "#!/bin/sh\n: > \"$HOME/probing\"\nwhile [ ! -e \"$HOME/go\" ]; do sleep 0.01; done\nexec '" +
+                          prefix() + "/jre-home/bin/java' \"$@\"\n",
+                      0755);
+        }
+        return home;
+    }
+
     static TempDir* root_;
 };
 TempDir* StartCommand::root_ = nullptr;
+
+// Shell lines, for a script run as the user: wait (at most 30 s) until the
+// gated JRE home's java runs, and the state of process $1 as /proc shows it.
+const std::string untilProbing =
+    "until_probing() { n=0; until [ -e \"$HOME/probing\" ]; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done; }\n"
+    "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n"
+    "rm -f \"$HOME/probing\" \"$HOME/go\"\n";
 
 std::string logOf(const TestUser& user, const std::string& name = "boot.log")
 {
@@ -97,6 +123,77 @@ int run(const std::string& shell, const std::string& zero, const std::string& on
 {
     return runCommand({"/bin/sh", "-c", shell, zero, one}).status;
 }
+
+// A real terminal: a tmux server with an interactive bash of `user`.
+class Terminal {
+public:
+    explicit Terminal(const TestUser& user) : socket_("vaktest-" + std::to_string(getpid()) + "-" + user.name())
+    {
+        // A sanitizer build's settings go on to its programs, as runProgram passes them.
+        std::string sanitizers;
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = getenv(name))
+                sanitizers += std::string(" ") + name + "='" + value + "'";
+        const std::string shell = "setpriv --reuid=" + user.name() + " --regid=" + user.name() +
+                                  " --init-groups env -i PATH=/usr/bin:/bin HOME=" + user.home() + sanitizers +
+                                  " TERM=xterm PS1='prompt$ ' /bin/bash --norc --noprofile -i";
+        // The tmux server outlives its client: started so that it is not reparented
+        // to this process, whose runs wait for every process they leave behind.
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        pid_t client = fork();
+        if (client == 0) {
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execl(systemProgram("tmux").c_str(), "tmux", "-L", socket_.c_str(), "new-session", "-d", "-s", "t", "-x",
+                  "200", "-y", "50", shell.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int clientStatus = -1;
+        waitpid(client, &clientStatus, 0);
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (clientStatus != 0)
+            throw std::runtime_error("tmux did not start");
+    }
+    ~Terminal() { tmux({"kill-server"}); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Keys, as tmux send-keys names them.
+    void send(const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"send-keys", "-t", "t"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        tmux(args);
+    }
+    std::string screen() { return tmux({"capture-pane", "-p", "-t", "t", "-S", "-200"}).out; }
+    bool waitFor(const std::string& text)
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (contains(screen(), text))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    size_t prompts()
+    {
+        std::string shown = screen();
+        size_t n = 0;
+        for (size_t at = shown.find("prompt$"); at != std::string::npos; at = shown.find("prompt$", at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    RunResult tmux(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {systemProgram("tmux"), "-L", socket_});
+        return runCommand(args);
+    }
+    std::string socket_;
+};
 
 // Every status the start command can end with: the application's, boot's
 // and its own, each with what the user is told.
@@ -136,6 +233,18 @@ TEST_F(StartCommand, ExitStatuses)
         {"boot: the version probe cannot write tmp/", {}, {}, "chmod 500 \"$1/tmp\"", 2, ""},
         {"installation without boot", {}, {}, "", 69, "cannot run " + broken.path() + "/app/boot", broken / "app/" + setting("name")},
         {"no HOME", {}, {{"HOME", std::nullopt}}, "", 78, "neither HOME nor XDG_STATE_HOME is set"},
+        {"a relative HOME", {}, {{"HOME", "home"}}, "", 78,
+         name + ": HOME is not an absolute path (home): there is no place for your working directory\n"},
+        {"a relative XDG_STATE_HOME and no HOME", {}, {{"HOME", std::nullopt}, {"XDG_STATE_HOME", "state"}}, "", 78,
+         name + ": XDG_STATE_HOME is not an absolute path (state): there is no place for your working directory\n"},
+        {"a ':' in the path", {}, {{"XDG_STATE_HOME", user.home() + "/a:b"}}, "", 73,
+         name + ": cannot use " + user.home() + "/a:b/" + name + " as your working directory: a Java class path "
+         "cannot hold its ':'\n"},
+        {"a FIFO in place of the jar", {}, {}, "rm \"$1/" + hostBuild().jarName + "\" && mkfifo \"$1/" +
+         hostBuild().jarName + "\"", 74, name + ": cannot prepare " + state + "/" + hostBuild().jarName +
+         ": it is neither a file, a directory nor a symbolic link\n"},
+        {"a FIFO in place of the record of the links", {}, {}, "rm \"$1/.installation-links\" && mkfifo \"$1/.installation-links\"",
+         0, ""},
         {"a home that does not exist", {}, {{"HOME", "/nonexistent/home"}}, "", 73,
          "cannot make your working directory /nonexistent: No such file or directory\n"},
         {"a home that cannot be written", {}, {{"HOME", "/usr"}}, "", 73,
@@ -252,6 +361,23 @@ TEST_F(StartCommand, RefusesPlantedLinks)
         EXPECT_EQ(entriesOf(target.path()), std::vector<std::string>{}) << "written through the link";
     }
 
+    // The user's own link on the way that leads through a link another user
+    // made, in a sticky directory as /tmp, to a sticky directory of theirs.
+    TempDir shared("sharedsticky");
+    ASSERT_EQ(runCommand({"/bin/sh", "-c",
+                          "chmod 1777 \"$2\" && mkdir -m 1777 \"$2/theirs\" && ln -s \"$2/theirs\" \"$2/x\" && "
+                          "chown -h \"$3\" \"$2/x\" && rm -rf \"$0/.local\" && mkdir \"$0/.local\" && "
+                          "ln -s \"$2/x\" \"$0/.local/state\" && chown -hR \"$1\" \"$0/.local\"",
+                          user.home(), user.name(), shared.path(), other.name()})
+                  .status,
+              0);
+    RunResult through = start(user, {"secret-argument"});
+    EXPECT_EQ(through.status, 77) << through.describe();
+    EXPECT_TRUE(contains(through.err, "refusing " + shared.path() + "/x: it is a symbolic link that another user could "
+                                      "have made\n"))
+        << through.describe();
+    EXPECT_EQ(entriesOf(shared / "theirs"), std::vector<std::string>{}) << "made through the other user's link";
+
     // The user's own link on the way, in the user's own home: followed.
     ASSERT_EQ(runCommand({"/bin/sh", "-c",
                           "rm -rf \"$0/.local\" && mkdir \"$0/elsewhere\" && ln -s elsewhere \"$0/.local\" && "
@@ -280,7 +406,9 @@ TEST_F(StartCommand, RepairsOnlyItsOwnLinks)
     // The user's own things, in the directory and in place of entries.
     ASSERT_EQ(shellAs(user,
                       "cd \"$HOME/.local/state/" + name + "\" && echo mine > notes.txt && rm tools && mkdir tools && "
-                      "echo mine > tools/x && rm share && ln -s /usr/share share",
+                      "echo mine > tools/x && rm share && ln -s /usr/share share && "
+                      // A record that names a link beside the directory, as a torn or planted one could.
+                      "ln -s /x ../victim && printf '../victim\\0/x\\0' >> .installation-links",
                       "", 30)
                   .status,
               0);
@@ -294,6 +422,8 @@ TEST_F(StartCommand, RepairsOnlyItsOwnLinks)
     EXPECT_EQ(readFile(state + "/tools/x"), "mine\n");
     EXPECT_EQ(realPath(state + "/share"), "/usr/share");
     EXPECT_FALSE(pathExists(state + "/extra.txt"));
+    struct stat victim;
+    EXPECT_EQ(lstat((user.home() + "/.local/state/victim").c_str(), &victim), 0) << "removed through a name with '/'";
     struct stat st;
     EXPECT_NE(lstat((state + "/extra.txt").c_str(), &st), 0) << "the link to a removed entry stays";
 }
@@ -341,6 +471,207 @@ TEST_F(StartCommand, SignalsGoOnToTheApplication)
     }
 }
 
+// A TERM that arrives when boot has ended but its end is not yet taken in:
+// the start command and its keeper are stopped while boot ends, and the
+// TERM comes first of the two. It reaches the booter all the same.
+TEST_F(StartCommand, TermBeforeBootsEndIsTakenIn)
+{
+    TestUser user("zt");
+    const std::string script = untilProbing +
+        "VAK_JRE_HOME=\"$1\" \"$0\" --hook --thread=5000 > \"$HOME/out\" 2>&1 &\n"
+        "pid=$!; until_probing\n"
+        "kill -STOP $pid\n"
+        // The keeper, where there is one, is the start command's child of its own name.
+        "keeper=$(pgrep -P $pid -x \"$(cat /proc/$pid/comm)\")\n"
+        "[ -z \"$keeper\" ] || kill -STOP $keeper\n"
+        "boot=$(pgrep -P ${keeper:-$pid} -x boot)\n"
+        ": > \"$HOME/go\"\n"
+        "n=0; until [ \"$(state_of $boot)\" = Z ]; do n=$((n+1)); [ $n -lt 3000 ] || exit 98; sleep 0.01; done\n"
+        // The start command passes the TERM on first, then the CONT, which
+        // lets its keeper go on with both the TERM and boot's end pending.
+        "kill -TERM $pid; kill -CONT $pid\n"
+        "wait $pid; echo \"status $?\"\n";
+    RunResult r = shellAs(user, script, gatedJreHome());
+    EXPECT_EQ(r.out, "status 143\n") << r.describe() << readFile(user.home() + "/out");
+}
+
+// A TERM while boot probes the Java version waits for the booter: boot is not
+// cut off half-way, and when the start command ends, nothing it started
+// runs on and the probe's file is gone.
+TEST_F(StartCommand, TermDuringTheProbeLeavesNothingBehind)
+{
+    TestUser user("tp");
+    const std::string script = untilProbing +
+        "VAK_JRE_HOME=\"$1\" \"$0\" --thread=3000 > \"$HOME/out\" 2>&1 &\n"
+        "pid=$!; until_probing\n"
+        "kill -TERM $pid\n"
+        // Long enough for a start command that passed the TERM on to boot to end.
+        "n=0; while [ $n -lt 50 ] && [ \"$(state_of $pid)\" != Z ]; do n=$((n+1)); sleep 0.01; done\n"
+        "left=\n"
+        "[ \"$(state_of $pid)\" != Z ] || left=$(pgrep -u \"$(id -u)\" -x 'boot|java|vak50')\n"
+        ": > \"$HOME/go\"\n"
+        "wait $pid; status=$?\n"
+        "[ -n \"$left\" ] || left=$(pgrep -u \"$(id -u)\" -x 'boot|java|vak50')\n"
+        "echo \"status $status, left: $left\"; ls -A \"" + user.stateDir() + "/tmp\"\n";
+    RunResult r = shellAs(user, script, gatedJreHome());
+    EXPECT_EQ(r.out, "status 143, left: \n") << r.describe() << readFile(user.home() + "/out");
+}
+
+// Children that the process had before it became the start command (a shell
+// that runs a job and execs the command) neither give its status nor get its
+// signals.
+TEST_F(StartCommand, TheCallersChildrenAreNotTheBooter)
+{
+    TestUser user("cc");
+    struct Case {
+        const char* name;
+        std::string script;  // bash as the user; $0 the start command
+        std::string out;
+    } cases[] = {
+        {"a child that has ended", "sh -c 'true & exec \"$0\" --exit=3' \"$0\" > /dev/null; echo \"status $?\"", "status 3\n"},
+        {"a child that ends with 9 while the application runs",
+         "sh -c '(sleep .02; exit 9) & exec \"$0\" --thread=4000 --exit=3' \"$0\" > /dev/null; echo \"status $?\"", "status 3\n"},
+        {"a child that outlives the application",
+         "sh -c 'sleep 20 & echo $! > \"$HOME/other\"; exec \"$0\" --exit=3' \"$0\" > /dev/null; echo \"status $?\"; "
+         "kill $(cat \"$HOME/other\")",
+         "status 3\n"},
+        {"a TERM for the application",
+         "set -m; rm -f \"$HOME/out\"\n"
+         "sh -c 'sleep 20 & echo $! > \"$HOME/other\"; exec \"$0\" --hook --thread=60000' \"$0\" > \"$HOME/out\" 2>&1 &\n"
+         "pid=$!; n=0\n"
+         "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+         "kill -TERM $pid; wait $pid; echo \"status $?\"\n"
+         "kill $(cat \"$HOME/other\") && echo 'the other child ran on'",
+         "status 143\nthe other child ran on\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = shellAs(user, c.script, "", 60);
+        EXPECT_EQ(r.out, c.out) << r.describe();
+    }
+}
+
+// Three starts of one user at once: each keeps a whole log of its own, the
+// first in the per-user directory and the others in runs/2 and runs/3, and
+// those say where they run.
+TEST_F(StartCommand, StartsOfOneUserAtOnceKeepTheirLogsApart)
+{
+    TestUser user("cu");
+    const std::string state = user.stateDir();
+    ASSERT_EQ(start(user, {}).status, 0);
+    const std::string script =
+        "for i in 1 2 3; do \"$0\" run-$i --thread=1500 > \"$HOME/out.$i\" 2>&1 & pids=\"$pids $!\"; done\n"
+        "for p in $pids; do wait $p; printf '%s ' $?; done\n";
+    RunResult all = shellAs(user, script);
+    ASSERT_EQ(all.out, "0 0 0 ") << all.describe();
+    std::set<std::string> logs, expected;
+    for (const std::string& dir : {state, state + "/runs/2", state + "/runs/3"})
+        logs.insert(logWithoutOpeningLine(readFile(dir + "/log/boot.log")));
+    for (const char* arg : {"run-1", "run-2", "run-3"})
+        expected.insert(expectedLogRest({arg, "--thread=1500"}));
+    EXPECT_EQ(logs, expected);
+    int elsewhere = 0;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string out = readFile(user.home() + "/out." + std::to_string(i));
+        const std::regex moved(setting("name") + ": " + state + " is in use by another start \\(process [0-9]+\\); "
+                               "this one works in " + state + "/runs/[23]\n");
+        elsewhere += std::regex_search(out, moved) ? 1 : 0;
+    }
+    EXPECT_EQ(elsewhere, 2);
+}
+
+// Another user who opened the per-user directory while it was readable by
+// others, and holds a lock on it, keeps no start waiting.
+TEST_F(StartCommand, AnotherUsersLockHoldsNoStart)
+{
+    TestUser user("lk"), other("lo");
+    const std::string state = user.stateDir();
+    ASSERT_EQ(start(user, {}).status, 0);
+    const std::string script =
+        "chmod 755 \"$0/.local\" \"$0/.local/state\" \"$1\"\n"
+        "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups flock -x \"$1\" sleep 60 &\n"
+        "holder=$!\n"
+        "n=0; while flock -n \"$1\" true; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
+        "timeout 20 setpriv --reuid=\"$3\" --regid=\"$3\" --init-groups env HOME=\"$0\" \"$4\" a "
+        "> \"$0/out\" 2>&1\n"
+        "echo \"status $?\"; kill $(pgrep -P $holder) $holder\n";
+    RunResult r = runCommand({"/bin/sh", "-c", script, user.home(), state, other.name(), user.name(), command()});
+    EXPECT_EQ(r.out, "status 0\n") << r.describe() << readFile(user.home() + "/out");
+    EXPECT_EQ(logWithoutOpeningLine(logOf(user)), expectedLogRest({"a"}));
+    struct stat st;
+    ASSERT_EQ(stat(state.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// At a terminal, ^C while boot still probes the Java version (and ignores
+// it) ends the run with 130 all the same.
+TEST_F(StartCommand, InterruptBeforeTheApplicationStarts)
+{
+    if (systemProgram("tmux").empty())
+        GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it for the tests)";
+    TestUser user("ti");
+    Terminal terminal(user);
+    ASSERT_TRUE(terminal.waitFor("prompt$")) << terminal.screen();
+    const size_t before = terminal.prompts();
+    terminal.send({"VAK_JRE_HOME=" + gatedJreHome() + " " + command() + " --thread=3000", "Enter"});
+    for (int i = 0; i < 3000 && !pathExists(user.home() + "/probing"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(pathExists(user.home() + "/probing")) << terminal.screen();
+    terminal.send({"C-c"});
+    writeFile(user.home() + "/go", "");
+    for (int i = 0; i < 300 && terminal.prompts() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    terminal.send({"echo \"ended $?\"", "Enter"});
+    EXPECT_TRUE(terminal.waitFor("ended 130")) << terminal.screen();
+}
+
+// TSTP sent to the start command alone stops the application with it, and
+// CONT sent to it alone lets both go on.
+TEST_F(StartCommand, StopAndContinueSentToTheStartCommandAlone)
+{
+    TestUser user("ts");
+    const std::string script =
+        "set -m; rm -f \"$HOME/out\"\n"
+        "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
+        "pid=$!; n=0\n"
+        "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "booter=$(pgrep -u \"$(id -u)\" -x vak50)\n"
+        "state_of() { cut -d' ' -f3 \"/proc/$1/stat\"; }\n"
+        "kill -TSTP $pid\n"
+        "n=0; until [ \"$(state_of $booter)\" = T ]; do n=$((n+1)); [ $n -lt 500 ] || break; sleep 0.01; done\n"
+        "echo \"application $(state_of $booter)\"\n"
+        "kill -CONT $pid\n"
+        "n=0; while [ \"$(state_of $booter)\" = T ]; do n=$((n+1)); [ $n -lt 500 ] || break; sleep 0.01; done\n"
+        "echo \"application $(state_of $booter | tr RS rr)\"\n"
+        "kill -TERM $pid; wait $pid; echo \"status $?\"\n";
+    RunResult r = shellAs(user, script);
+    EXPECT_EQ(r.out, "application T\napplication r\nstatus 143\n") << r.describe() << readFile(user.home() + "/out");
+}
+
+// On a full disk the booter's log stays empty, though the application ran:
+// the start command says so, and keeps the application's status.
+TEST_F(StartCommand, AnEmptyLogIsPointedOut)
+{
+    TestUser user("fd");
+    TempDir disk("fulldisk");
+    chmod(disk.path().c_str(), 0755);
+    const std::string state = disk / "state";
+    makeDirs(state);
+    ASSERT_EQ(run("mount -t tmpfs -o size=512k,mode=0700,uid=\"$1\" tmpfs \"$0\"", state, std::to_string(user.uid())), 0)
+        << "mounting a small tmpfs";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { runCommand({"/bin/umount", at}); }
+    } unmount{state};
+    ASSERT_EQ(start(user, {}, {{"XDG_STATE_HOME", state}}).status, 0);
+    ASSERT_NE(shellAs(user, "dd if=/dev/zero of=\"$1/fill\" bs=4k 2>/dev/null", state, 30).status, 0);
+    RunResult r = start(user, {"a"}, {{"XDG_STATE_HOME", state}});
+    EXPECT_EQ(r.status, 0) << r.describe();
+    EXPECT_TRUE(contains(r.err, setting("name") + ": the boot log " + state + "/" + setting("name") +
+                                    "/log/boot.log is empty: it could not be written (is the disk full?)\n"))
+        << r.describe();
+}
+
 // valgrind over the start command on its ways to end: no invalid access, no
 // use of an unset value. Its few texts are left to the end of the process,
 // which comes right after the one run, so leaks are not looked for.
@@ -375,6 +706,8 @@ TEST_F(StartCommand, UnderValgrind)
         {"libraries that cannot be loaded", "", "two", {}, {{"VAK_JRE_HOME", ""}, {"PATH", "/usr/bin:/bin"}}, 127},
         {"no HOME", "", "two", {}, {{"HOME", std::nullopt}}, 78},
         {"a home that does not exist", "", "two", {}, {{"HOME", "/nonexistent/home"}}, 73},
+        {"a relative HOME", "", "two", {}, {{"HOME", "home"}}, 78},
+        {"a ':' in the path", "", "two", {}, {{"XDG_STATE_HOME", home + "/a:b"}}, 73},
         {"a per-user directory others can write", "chmod 777 \"$0\"", "two", {}, {}, 77},
         {"the previous log cannot be kept", "chmod 700 \"$0\" && rm -f \"$0/log/boot.log.1\" && mkdir -p \"$0/log/boot.log.1/x\" && echo > \"$0/log/boot.log\"",
          "two", {}, {}, 74},
@@ -406,76 +739,28 @@ TEST_F(StartCommand, AtATerminal)
     if (systemProgram("tmux").empty())
         GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it for the tests)";
     TestUser user("tt");
-    const std::string socket = "vaktest-" + std::to_string(getpid());
-    auto tmux = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {systemProgram("tmux"), "-L", socket});
-        return runCommand(args);
-    };
-    auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "t", "-S", "-200"}).out; };
-    auto waitFor = [&](const std::string& text) {
-        for (int i = 0; i < 300; ++i) {
-            if (contains(screen(), text))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
-    // A sanitizer build's settings go on to its programs, as runProgram passes them.
-    std::string sanitizers;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = getenv(name))
-            sanitizers += std::string(" ") + name + "='" + value + "'";
-    const std::string shell = "setpriv --reuid=" + user.name() + " --regid=" + user.name() +
-                              " --init-groups env -i PATH=/usr/bin:/bin HOME=" + user.home() + sanitizers +
-                              " TERM=xterm PS1='prompt$ ' /bin/bash --norc --noprofile -i";
-    // The tmux server outlives its client: started so that it is not reparented
-    // to this process, whose runs wait for every process they leave behind.
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-    pid_t client = fork();
-    if (client == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execl(systemProgram("tmux").c_str(), "tmux", "-L", socket.c_str(), "new-session", "-d", "-s", "t", "-x", "200",
-              "-y", "50", shell.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int clientStatus = -1;
-    waitpid(client, &clientStatus, 0);
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ASSERT_EQ(clientStatus, 0);
-    struct Cleanup {
-        std::function<void()> f;
-        ~Cleanup() { f(); }
-    } cleanup{[&] { tmux({"kill-server"}); }};
-
+    Terminal terminal(user);
+    auto screen = [&] { return terminal.screen(); };
+    auto waitFor = [&](const std::string& text) { return terminal.waitFor(text); };
     ASSERT_TRUE(waitFor("prompt$")) << screen();
     // Alone on its line: bash goes on with the rest of a list when a job stops.
-    tmux({"send-keys", "-t", "t", command() + " --read", "Enter"});
+    terminal.send({command() + " --read", "Enter"});
     ASSERT_TRUE(waitFor("sample application: launch key accepted")) << screen();
-    tmux({"send-keys", "-t", "t", "hello there", "Enter"});
+    terminal.send({"hello there", "Enter"});
     EXPECT_TRUE(waitFor("sample application: read: hello there")) << screen();
 
-    tmux({"send-keys", "-t", "t", "C-z"});
+    terminal.send({"C-z"});
     EXPECT_TRUE(waitFor("Stopped")) << screen();
-    tmux({"send-keys", "-t", "t", "fg", "Enter"});
-    tmux({"send-keys", "-t", "t", "again", "Enter"});
+    terminal.send({"fg", "Enter"});
+    terminal.send({"again", "Enter"});
     EXPECT_TRUE(waitFor("sample application: read: again")) << screen();
 
-    auto prompts = [&] {
-        std::string shown = screen();
-        size_t n = 0;
-        for (size_t at = shown.find("prompt$"); at != std::string::npos; at = shown.find("prompt$", at + 1))
-            ++n;
-        return n;
-    };
-    const size_t before = prompts();
-    tmux({"send-keys", "-t", "t", "C-c"});
+    const size_t before = terminal.prompts();
+    terminal.send({"C-c"});
     // ^C flushes what is typed ahead: wait for the prompt first.
-    for (int i = 0; i < 300 && prompts() == before; ++i)
+    for (int i = 0; i < 300 && terminal.prompts() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    tmux({"send-keys", "-t", "t", "echo \"ended $?\"", "Enter"});
+    terminal.send({"echo \"ended $?\"", "Enter"});
     ASSERT_TRUE(waitFor("ended 130")) << screen();
     // The prompt comes back after the application's output, not before it.
     std::string shown = screen();

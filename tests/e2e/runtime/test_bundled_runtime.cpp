@@ -108,8 +108,8 @@ TEST_P(BundledChain, BooterMapsTheJvmOfTheInstallation)
         EXPECT_NE(std::find(jvmLibraries.begin(), jvmLibraries.end(), lib), jvmLibraries.end()) << lib;
 }
 
-// The archive, mapped in a moved directory (-Xshare:on refuses to start
-// without it), serves the JDK classes; the application's come from its jar.
+// The archives, mapped in a moved directory (-Xshare:on refuses to start
+// without them), serve the JDK classes and, trained, the application's.
 TEST_P(BundledChain, ArchiveHoldsTheJdkClassesNotTheApplication)
 {
     TempDir tmp("runtime");
@@ -129,7 +129,9 @@ TEST_P(BundledChain, ArchiveHoldsTheJdkClassesNotTheApplication)
         return r.out.substr(from, r.out.find('\n', from) - from);
     };
     EXPECT_EQ(loadedFrom("java.lang.Object"), "shared objects file");
-    EXPECT_EQ(loadedFrom("vakboot.sampleapp.SampleApplication"), "file:" + moved + "/" + build().jarName);
+    // The application's own classes come from its archive on top of the runtime's, when there is one.
+    EXPECT_EQ(loadedFrom("vakboot.sampleapp.SampleApplication"),
+              runtime.trained ? "shared objects file (top)" : "file:" + moved + "/" + build().jarName);
     // Not in the runtime's default class list: only the training run puts it in.
     EXPECT_EQ(loadedFrom("java.lang.management.ManagementFactory"),
               runtime.trained ? "shared objects file" : "jrt:/java.management");
@@ -173,7 +175,11 @@ TEST_P(BundledChain, StartsWithTheArchiveDeletedOrDamaged)
         RunResult damage = runCommand({"/bin/sh", "-c", c.command, archive, foreign});
         ASSERT_EQ(damage.status, 0) << damage.describe();
 
-        RunResult version = runCommand({dir + "/" + runtime.jreHomeName + "/bin/java", "-version"});
+        // In the installation directory, as boot's probe runs it: the runtime finds its archives from there.
+        RunOptions probe;
+        probe.argv = {dir + "/" + runtime.jreHomeName + "/bin/java", "-version"};
+        probe.cwd = dir;
+        RunResult version = runProgram(probe);
         EXPECT_EQ(version.status, 0) << version.describe();
         std::string vmName = runtime.vm == "client" ? "Client VM" : "Server VM";
         EXPECT_NE(version.err.find(vmName), std::string::npos) << version.describe();

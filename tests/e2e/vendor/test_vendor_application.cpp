@@ -100,8 +100,10 @@ TEST_P(VendorApplication, VersionProbeOutputIsUnchangedByTheOptions)
     RunOptions withOptions;
     withOptions.argv = {installed->prefix + "/jre-home/bin/java", "-version"};
     withOptions.cwd = installed->prefix;
+    // Each in its own installation's directory: their archives' paths are relative to it.
     RunOptions without = withOptions;
     without.argv[0] = plain->runtimeDir + "/bin/java";
+    without.cwd = plain->runtimeDir + "/..";
     RunResult a = runProgram(withOptions), b = runProgram(without);
     EXPECT_EQ(a.status, 0) << a.describe();
     EXPECT_EQ(a.out + a.err, b.out + b.err) << a.describe() << b.describe();

@@ -1,0 +1,162 @@
+// The class-data archive of the application's own classes: used by the
+// application's JVM through the start command and by boot run by hand, in a
+// moved installation; and, where it cannot be used, the application starts as
+// before and prints nothing new.
+#include <sys/stat.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "runtime_support.h"
+#include "vendor_support.h"
+
+namespace {
+
+using namespace vaktest;
+using namespace vendortest;
+
+// Classes each JVM of a run took from the application's archive, the most of
+// any one JVM (the version probe's takes none).
+size_t classesFromTheArchive(const std::string& logDir)
+{
+    size_t most = 0;
+    for (const std::string& name : listDir(logDir)) {
+        size_t count = 0;
+        for (const std::string& line : splitLines(readFile(logDir + "/" + name)))
+            if (line.find("source: shared objects file (top)") != std::string::npos)
+                count++;
+        most = std::max(most, count);
+    }
+    return most;
+}
+
+class ApplicationArchive : public BuildTest {
+protected:
+    void SetUp() override
+    {
+        std::optional<runtimetest::BundledRuntime> runtime = runtimetest::bundledRuntime(build());
+        if (!runtime)
+            GTEST_SKIP() << "the " << build().name << " build has no bundled runtime";
+        vm = runtime->vm;
+        // The greeter tree of test_vendor_application.cpp, as it makes it.
+        std::string data = std::string(VAKTEST_BINARY_DIR) + "/vendor-trees/" + build().name + "-greeter-files/data";
+        tree = sharedVendorTree(
+            build(), "greeter",
+            {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
+             "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
+             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning;-Xss2m",
+             "-DVAK_RUNTIME_TRAINING_ARGS=--extra;--read=data/greeting.txt"},
+            [&data] {
+                if (pathExists(data + "/more/tool.sh"))
+                    return;
+                makeDirs(data + "/more");
+                writeFile(data + "/greeting.txt", "a data file of the application\n");
+                writeFile(data + "/more/tool.sh", "#!/bin/sh\necho tool\n", 0755);
+            });
+        if (HasFatalFailure())
+            return;
+        root = std::make_unique<TempDir>("vendor-archive");
+        prefix = installAndMove(build(), tree, root->path());
+    }
+
+    std::string vm, tree, prefix;
+    std::unique_ptr<TempDir> root;
+};
+
+TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
+{
+    const std::string archive = "runtime/lib/" + vm + "/application.jsa";
+    ASSERT_TRUE(pathExists(prefix + "/" + archive));
+    const std::string systemHome = build().jreHome;
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& dir)> change;
+        bool byHand;           // boot run in the installation directory, not the start command
+        std::string jreHome;   // -jrehome of boot by hand, or VAK_JRE_HOME of the start command ("": its own)
+        bool fromTheArchive;
+    };
+    auto sh = [](const std::string& command) {
+        return [command](const std::string& dir) {
+            RunResult r = runCommand({"/bin/sh", "-c", command, dir});
+            ASSERT_EQ(r.status, 0) << r.describe();
+        };
+    };
+    auto nothing = [](const std::string&) {};
+    const std::vector<Case> cases = {
+        {"intact, through the start command", nothing, false, "", true},
+        {"intact, boot by hand", nothing, true, "jre-home", true},
+        {"a library of another version",
+         sh("cd \"$0\" && echo 2 > VERSION && " VAKTEST_JAR_TOOL " uf lib/words.jar VERSION && rm VERSION"),
+         false, "", false},
+        {"a jar's time stamp changed", sh("touch -d 2001-02-03 \"$0\"/lib/words.jar"), false, "", false},
+        {"the archive deleted", sh("rm \"$0\"/" + archive), false, "", false},
+        {"the archive's header overwritten",
+         sh("dd if=/dev/zero of=\"$0\"/" + archive + " bs=4096 count=1 conv=notrunc status=none"), false, "", false},
+        {"another build's archive",
+         sh("cp '" + runtimetest::bundledRuntime(build())->runtimeDir + "/lib/" + vm + "/application.jsa' \"$0\"/" +
+            archive),
+         false, "", false},
+        {"VAK_JRE_HOME naming another runtime", nothing, false, systemHome, false},
+        {"-jrehome naming another runtime", nothing, true, systemHome, false},
+    };
+
+    std::string expected;  // what the intact installation's application prints
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp("vendor-archive-case");
+        std::string dir = tmp / "app";
+        RunResult cp = runCommand({"/bin/cp", "-a", prefix, dir});
+        ASSERT_EQ(cp.status, 0) << cp.describe();
+        c.change(dir);
+        if (HasFatalFailure())
+            return;
+        makeDirs(tmp / "home");
+        makeDirs(tmp / "jvm-logs");
+        auto run = [&](bool logged) {
+            RunOptions o;
+            if (c.byHand) {
+                makeDirs(dir + "/log");
+                makeDirs(dir + "/tmp");
+                o.argv = {"./boot", "-jversion", "5", "-jrehome", c.jreHome, "-args", "--read=data/greeting.txt"};
+                o.program = dir + "/boot";
+                o.cwd = dir;
+            } else {
+                o.argv = {dir + "/greeter", "--read=data/greeting.txt"};
+                o.cwd = "/";
+                if (!c.jreHome.empty())
+                    o.env["VAK_JRE_HOME"] = c.jreHome;
+            }
+            o.env["PATH"] = "/usr/bin:/bin";
+            o.env["HOME"] = tmp / "home";
+            if (logged)
+                o.env["JAVA_TOOL_OPTIONS"] = "-Xlog:class+load=info:file=" + tmp / "jvm-logs/%p.log";
+            return runProgram(o);
+        };
+        RunResult plain = run(false);
+        EXPECT_EQ(plain.status, 0) << plain.describe();
+        EXPECT_EQ(plain.err, "") << plain.describe();
+        std::string printed = applicationOutput(plain.out);
+        if (expected.empty())
+            expected = printed;
+        std::string want = expected;
+        if (!c.jreHome.empty() && c.jreHome != "jre-home") {
+            // Another runtime has none of the bundled runtime's options.
+            size_t at = want.find("good morning");
+            want.replace(at, std::string("good morning").size(), "null");
+        }
+        EXPECT_EQ(printed, want) << plain.describe();
+
+        RunResult logged = run(true);
+        EXPECT_EQ(logged.status, 0) << logged.describe();
+        size_t shared = classesFromTheArchive(tmp / "jvm-logs");
+        if (c.fromTheArchive)
+            EXPECT_GE(shared, 3u) << "greeter.Main, words.Words and the generated classes come from the archive";
+        else
+            EXPECT_EQ(shared, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ApplicationArchive, testing::ValuesIn(allBuilds()), buildName);
+
+}  // namespace

@@ -1,0 +1,468 @@
+// A GUI application shipped as a vendor would: the tests' own window
+// application (tests/fixtures/window-app), with a main of its own, built in a
+// tree of its own with a desktop entry, installed, moved and started through
+// its start command by a real user under Xvfb. Its window carries the
+// configured X class; the Debian package holds a desktop entry that
+// validates and matches it, and the icon. The desktop settings' refusals are
+// one table of configure runs.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "package_support.h"
+
+namespace {
+
+using namespace vaktest;
+using package::systemProgram;
+
+const std::string kPackage = "vakwindowtest";
+const std::string kWindowClass = "VakWindowTest";
+const std::string kMainClass = "vakboot.fixture.WindowApplication";
+const std::string kBootClass = "com/example/window/WindowApplicationBoot";  // 40 characters, as the setting wants
+const std::string kTitle = "Vak window test";
+const std::string kDesktopName = "Vak Window Test";
+
+// CMake wraps the lines of its messages.
+std::string oneLine(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// ---- A real PNG, made here: RGBA pixels in one stored (uncompressed) deflate block ----
+uint32_t crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    return bigEndian(static_cast<uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+std::string pngImage(uint32_t width, uint32_t height)
+{
+    std::string rows;
+    for (uint32_t y = 0; y < height; ++y) {
+        rows += '\0';  // no filter
+        for (uint32_t x = 0; x < width; ++x)
+            rows += std::string{static_cast<char>(40 + x * 4), static_cast<char>(120), static_cast<char>(200), '\xff'};
+    }
+    // zlib: header, stored blocks of at most 65535 bytes, Adler-32.
+    std::string z = "\x78\x01";
+    for (size_t at = 0; at < rows.size() || at == 0; at += 65535) {
+        size_t n = std::min<size_t>(65535, rows.size() - at);
+        z += static_cast<char>(at + n >= rows.size() ? 1 : 0);
+        z += static_cast<char>(n & 0xff);
+        z += static_cast<char>(n >> 8);
+        z += static_cast<char>(~n & 0xff);
+        z += static_cast<char>((~n >> 8) & 0xff);
+        z += rows.substr(at, n);
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : rows) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    z += bigEndian((b << 16) | a);
+    std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", z) + pngChunk("IEND", "");
+}
+
+const std::string kSvgIcon =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- the window application's icon -->\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 48 48\">\n"
+    "  <rect width=\"48\" height=\"48\" rx=\"6\" fill=\"#2878c8\"/>\n"
+    "</svg>\n";
+
+// ---- Vendor trees ----
+RunResult configure(const std::string& buildDir, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", buildDir, "-G", "Ninja",
+                                     "-DBUILD_TESTING=OFF", "-DVAK_LAUNCH_KEY=abcdefghij"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return runCommand(argv);
+}
+
+// The desktop settings of the window application, with `icon`.
+std::vector<std::string> desktopOptions(const std::string& icon)
+{
+    return {"-DVAK_PACKAGE_NAME=" + kPackage,
+            "-DVAK_APPLICATION_WINDOW_CLASS=" + kWindowClass,
+            "-DVAK_DESKTOP_NAME=" + kDesktopName,
+            "-DVAK_DESKTOP_COMMENT=Opens a window and ends",
+            "-DVAK_DESKTOP_KEYWORDS=window;test",
+            "-DVAK_DESKTOP_ICON=" + icon,
+            "-DVAK_DESKTOP_CATEGORIES=Development;Java",
+            "-DVAK_DESKTOP_MIME_TYPES=application/x-vakwindowtest"};
+}
+
+const std::string kExpectedEntry =
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=" + kDesktopName + "\n"
+    "Comment=Opens a window and ends\n"
+    "Exec=" + kPackage + " %F\n"
+    "Icon=" + kPackage + "\n"
+    "Terminal=false\n"
+    "Categories=Development;Java;\n"
+    "MimeType=application/x-vakwindowtest;\n"
+    "Keywords=window;test;\n"
+    "StartupWMClass=" + kWindowClass + "\n";
+
+std::string desktopToolsMissing()
+{
+    for (const char* tool : {"desktop-file-validate", "Xvfb", "xwininfo", "xprop", "dpkg-deb"})
+        if (systemProgram(tool).empty())
+            return std::string(tool) + " is not installed (scripts/install-deps installs it for the tests)";
+    return "";
+}
+
+// Each bad desktop setting stops the configure with a message that names the
+// setting and its value, and leaves no desktop entry behind; good ones give
+// the entry, byte for byte, and the icon under its kind's name.
+TEST(DesktopEntrySettings, CheckedAtConfigure)
+{
+    if (std::string why = desktopToolsMissing(); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir tmp("desktop-settings");
+    const std::string png = tmp / "icon.png";
+    writeFile(png, pngImage(48, 48));
+    writeFile(tmp / "icon.svg", kSvgIcon);
+    writeFile(tmp / "text.png", "not an image\n");
+    writeFile(tmp / "odd.png", pngImage(100, 100));
+    writeFile(tmp / "flat.png", pngImage(48, 32));
+    auto with = [&](std::vector<std::string> extra, const std::string& icon = "") {
+        std::vector<std::string> o = desktopOptions(icon.empty() ? png : icon);
+        o.insert(o.end(), extra.begin(), extra.end());
+        return o;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        std::vector<std::string> named;  // in the configure's error; empty: it succeeds
+        std::string iconName = "";       // the icon's copy in desktop/, for a success
+        std::string entry = kExpectedEntry;
+    };
+    std::vector<std::string> defaultClass = with({"-DVAK_APPLICATION_JAR=" VAKTEST_WINDOW_APP_JAR,
+                                                  "-DVAK_APPLICATION_MAIN_CLASS=" + kMainClass});
+    defaultClass.erase(std::remove_if(defaultClass.begin(), defaultClass.end(),
+                                      [](const std::string& o) { return o.rfind("-DVAK_APPLICATION_WINDOW_CLASS=", 0) == 0; }),
+                       defaultClass.end());
+    const std::vector<Case> cases = {
+        {"a PNG icon", with({}), {}, kPackage + ".png"},
+        {"an SVG icon", with({}, tmp / "icon.svg"), {}, kPackage + ".svg"},
+        {"the window class by default: the main class's simple name", defaultClass, {}, kPackage + ".png",
+         std::regex_replace(kExpectedEntry, std::regex("StartupWMClass=.*"), "StartupWMClass=WindowApplication")},
+        {"a missing icon", with({}, tmp / "none.png"), {"VAK_DESKTOP_ICON names no file: '" + tmp / "none.png" + "'"}},
+        {"no icon", with({"-DVAK_DESKTOP_ICON="}), {"VAK_DESKTOP_ICON is empty"}},
+        {"an icon that is neither PNG nor SVG", with({}, tmp / "text.png"),
+         {"VAK_DESKTOP_ICON is neither a PNG nor an SVG", "'" + tmp / "text.png" + "'"}},
+        {"a PNG of a size the icon theme lacks", with({}, tmp / "odd.png"),
+         {"VAK_DESKTOP_ICON is a PNG of 100x100", "'" + tmp / "odd.png" + "'"}},
+        {"a PNG that is not square", with({}, tmp / "flat.png"), {"VAK_DESKTOP_ICON is a PNG of 48x32"}},
+        {"an unregistered category", with({"-DVAK_DESKTOP_CATEGORIES=Development;Tools"}),
+         {"VAK_DESKTOP_CATEGORIES names 'Tools'", "'Development;Tools'"}},
+        {"no main category", with({"-DVAK_DESKTOP_CATEGORIES=IDE"}),
+         {"VAK_DESKTOP_CATEGORIES must hold one of the main categories", "'IDE'"}},
+        {"Audio without AudioVideo", with({"-DVAK_DESKTOP_CATEGORIES=Audio"}),
+         {"VAK_DESKTOP_CATEGORIES names Audio, which needs AudioVideo"}},
+        {"categories that do not go together", with({"-DVAK_DESKTOP_CATEGORIES=Office;Math"}),
+         {"does not pass desktop-file-validate", "'Office;Math'", "\"Math\""}},
+        {"a MIME type without a subtype", with({"-DVAK_DESKTOP_MIME_TYPES=text"}),
+         {"VAK_DESKTOP_MIME_TYPES names 'text'"}},
+        {"an unregistered media type", with({"-DVAK_DESKTOP_MIME_TYPES=text/plain;files/vak"}),
+         {"VAK_DESKTOP_MIME_TYPES names 'files/vak'", "'text/plain;files/vak'"}},
+        {"a name of two lines", with({"-DVAK_DESKTOP_NAME=Vak\nWindow"}),
+         {"VAK_DESKTOP_NAME must be one line", "'Vak Window'"}},
+        {"a boot class by hand, no window class",
+         {"-DVAK_PACKAGE_NAME=" + kPackage, "-DVAK_DESKTOP_NAME=" + kDesktopName, "-DVAK_DESKTOP_ICON=" + png,
+          "-DVAK_DESKTOP_CATEGORIES=Utility"},
+         {"VAK_DESKTOP_NAME is set ('" + kDesktopName + "')", "VAK_APPLICATION_MAIN_CLASS is empty",
+          "set VAK_APPLICATION_WINDOW_CLASS", "StartupWMClass"}},
+        {"an icon without a desktop entry", {"-DVAK_DESKTOP_ICON=" + png},
+         {"VAK_DESKTOP_ICON is set ('" + png + "') but VAK_DESKTOP_NAME is empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("desktop-settings");
+        RunResult r = configure(dir.path(), c.options);
+        const std::string entry = dir / ("desktop/" + kPackage + ".desktop");
+        if (c.named.empty()) {
+            ASSERT_EQ(r.status, 0) << r.describe();
+            EXPECT_EQ(pathExists(entry) ? readFile(entry) : "(missing)", c.entry);
+            EXPECT_EQ(package::entriesOf(dir / "desktop"), (std::vector<std::string>{kPackage + ".desktop", c.iconName}));
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.describe();
+        const std::string err = oneLine(r.err);
+        for (const auto& n : c.named)
+            EXPECT_TRUE(contains(err, oneLine(n))) << n << "\n" << r.describe();
+        EXPECT_FALSE(pathExists(dir / "desktop")) << "a refused configure left a desktop entry";
+    }
+}
+
+// ---- The window application on each build ----
+// An i386 vendor tree needs the i386 build (for its JDK) and that JDK's jmods.
+struct Arch {
+    std::string name;
+};
+void PrintTo(const Arch& a, std::ostream* os) { *os << a.name; }
+
+class WindowApplication : public ::testing::TestWithParam<Arch> {
+protected:
+    void SetUp() override
+    {
+        if (std::string why = desktopToolsMissing(); !why.empty())
+            GTEST_SKIP() << why;
+        if (std::string why = package::testUsersUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        if (GetParam().name == "i386") {
+            std::vector<Build> builds = allBuilds();
+            if (builds.size() < 2)
+                GTEST_SKIP() << missingBuildsReason();
+            std::string java = canonical(builds[1].jreHome + "/bin/java");
+            i386Jdk_ = java.substr(0, java.size() - std::string("/bin/java").size());
+            if (!pathExists(i386Jdk_ + "/jmods/java.base.jmod"))
+                GTEST_SKIP() << "the i386 JDK " << i386Jdk_
+                             << " has no jmods for a bundled runtime (openjdk-17-jdk-headless:i386)";
+        }
+    }
+    std::vector<std::string> archOptions() const
+    {
+        if (GetParam().name != "i386")
+            return {};
+        return {"-DCMAKE_TOOLCHAIN_FILE=" VAKTEST_I386_TOOLCHAIN, "-DVAK_JAVA_HOME=" + i386Jdk_};
+    }
+    std::string i386Jdk_;
+};
+
+// Starts Xvfb on a display it finds free, the application as the user with
+// that display, waits for its window, reads the X tree and the window's
+// WM_CLASS, then ends the application with SIGTERM. What it saw goes into $1.
+const char* const kWindowScript = R"(set -u
+out=$1 user=$2 home=$3 command=$4 title=$5
+app=""
+exec 3>"$out/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+trap '[ -z "$app" ] || kill -TERM $app 2>/dev/null; kill $xvfb 2>/dev/null; wait' EXIT
+n=0
+until [ -s "$out/display" ]; do
+    n=$((n+1)); [ $n -lt 200 ] || { echo "Xvfb gave no display" >&2; exit 90; }; sleep 0.1
+done
+display=:$(head -n 1 "$out/display")
+setpriv --reuid="$user" --regid="$user" --init-groups \
+    env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" "$command" "$title" 120 >"$out/app.out" 2>&1 &
+app=$!
+n=0
+until grep -q 'window shown' "$out/app.out"; do
+    kill -0 $app 2>/dev/null || { wait $app; echo "the application ended with $? before its window" >&2; app=""; exit 91; }
+    n=$((n+1)); [ $n -lt 600 ] || { echo "no window in 60 s" >&2; exit 92; }; sleep 0.1
+done
+DISPLAY=$display xwininfo -root -tree >"$out/tree"
+id=$(grep -F "\"$title\": (" "$out/tree" | awk '{print $1; exit}')
+DISPLAY=$display xprop -id "$id" WM_CLASS >"$out/wmclass"
+kill -TERM $app
+wait $app
+echo $? >"$out/status"
+app=""
+)";
+
+TEST_P(WindowApplication, ShippedAsAVendorWould)
+{
+    TempDir tmp("window-app");
+    const std::string root = canonical(tmp.path());
+    chmod(root.c_str(), 0755);
+    const std::string icon = root + "/icon.png";
+    writeFile(icon, pngImage(48, 48));
+    writeFile(root + "/window-data.txt", "data beside the window application\n");
+
+    // Configured and built as a vendor would.
+    const std::string tree = root + "/build";
+    std::vector<std::string> options = desktopOptions(icon);
+    for (const std::string& o : std::vector<std::string>{
+             "-DVAK_BOOT_CLASS=" + kBootClass, "-DVAK_APPLICATION_JAR=" VAKTEST_WINDOW_APP_JAR,
+             "-DVAK_APPLICATION_MAIN_CLASS=" + kMainClass, "-DVAK_APPLICATION_FILES=" + root + "/window-data.txt"})
+        options.push_back(o);
+    for (const std::string& o : archOptions())
+        options.push_back(o);
+    RunResult c = configure(tree, options);
+    ASSERT_EQ(c.status, 0) << c.describe();
+    RunOptions build;
+    build.argv = {VAKTEST_CMAKE, "--build", tree};
+    build.inheritEnvironment = true;
+    build.timeoutSeconds = 500;
+    RunResult b = runProgram(build);
+    ASSERT_EQ(b.status, 0) << b.describe();
+
+    // jdeps brought java.desktop: AWT's X toolkit, and the X libraries of the arch it needs are there.
+    const std::string xawt = tree + "/bundle/runtime/lib/libawt_xawt.so";
+    ASSERT_TRUE(pathExists(xawt)) << readFile(tree + "/bundle-steps/modules.txt");
+    RunOptions lddRun;
+    lddRun.argv = {"/usr/bin/ldd", xawt};
+    // Where the booter's process has libjvm.so from.
+    lddRun.env = {{"PATH", "/usr/bin:/bin"},
+                  {"LD_LIBRARY_PATH", tree + "/bundle/runtime/lib/server:" + tree + "/bundle/runtime/lib/client"}};
+    RunResult ldd = runProgram(lddRun);
+    EXPECT_EQ(ldd.status, 0) << ldd.describe();
+    EXPECT_FALSE(contains(ldd.out, "not found")) << ldd.describe();
+    EXPECT_TRUE(contains(ldd.out, "libX11.so.6")) << ldd.describe();
+
+    // Installed, moved, started by a user through its start command.
+    RunResult install = runCommand({VAKTEST_CMAKE, "--install", tree, "--prefix", root + "/first/app"});
+    ASSERT_EQ(install.status, 0) << install.describe();
+    makeDirs(root + "/moved");
+    chmod((root + "/first").c_str(), 0755);
+    chmod((root + "/moved").c_str(), 0755);
+    ASSERT_EQ(rename((root + "/first/app").c_str(), (root + "/moved/app").c_str()), 0);
+    package::TestUser user("win");
+    const std::string home = user.home();
+    const std::string seen = root + "/seen";
+    makeDirs(seen);
+    RunOptions run;
+    run.argv = {"/bin/bash", "-c", kWindowScript, "window", seen, user.name(), user.home(),
+                root + "/moved/app/" + kPackage, kTitle};
+    run.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
+    run.timeoutSeconds = 180;
+    RunResult shown = runProgram(run);
+    auto seenFile = [&](const std::string& name) {
+        return pathExists(seen + "/" + name) ? readFile(seen + "/" + name) : "(missing)";
+    };
+    const std::string appOut = seenFile("app.out");
+    const std::string bootLog = home + "/.local/state/" + kPackage + "/log/boot.log";
+    ASSERT_EQ(shown.status, 0) << shown.describe() << "--- the application ---\n" << appOut << "--- its boot log ---\n"
+                               << (pathExists(bootLog) ? readFile(bootLog) : "(missing)\n") << "--- Xvfb ---\n"
+                               << seenFile("xvfb.log");
+    EXPECT_TRUE(contains(appOut, "window application: window shown: " + kTitle + "\n")) << appOut;
+    EXPECT_TRUE(contains(appOut, "window application: data file: data beside the window application\n")) << appOut;
+    // SIGTERM to the start command reached the application, whose shutdown hook ran.
+    EXPECT_EQ(seenFile("status"), "143\n") << appOut;
+    EXPECT_TRUE(contains(appOut, "window application: ended\n")) << appOut;
+
+    // WM_CLASS(STRING) = "res_name", "res_class"
+    const std::string wmClass = seenFile("wmclass");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(wmClass, m, std::regex("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"\n$")))
+        << wmClass << seenFile("tree");
+    EXPECT_EQ(m[2].str(), kWindowClass) << seenFile("tree");
+    // AWT writes a class name with its dots as dashes; no window of the X tree names the hidden boot class.
+    const std::string tree_ = seenFile("tree");
+    EXPECT_FALSE(contains(tree_, std::regex_replace(kBootClass, std::regex("/"), "-"))) << tree_;
+    EXPECT_FALSE(contains(tree_, std::regex_replace(kBootClass, std::regex("/"), "."))) << tree_;
+
+    // Nothing of the user's is left running.
+    RunResult left = runCommand({systemProgram("pgrep"), "-u", user.name(), "-l"});
+    EXPECT_EQ(left.out, "") << "left running";
+
+    // The Debian package: the desktop entry validates and matches the windows; the icon is in place.
+    const std::string deb = package::makePackage("DEB", root + "/deb", tree + "/CPackConfig.cmake");
+    const std::string files = root + "/deb-files";
+    RunResult x = runCommand({systemProgram("dpkg-deb"), "-x", deb, files});
+    ASSERT_EQ(x.status, 0) << x.describe();
+    const std::string entry = files + "/usr/share/applications/" + kPackage + ".desktop";
+    RunResult validate = runCommand({systemProgram("desktop-file-validate"), entry});
+    EXPECT_EQ(validate.status, 0) << validate.describe();
+    EXPECT_EQ(validate.out + validate.err, "") << validate.describe();
+    ASSERT_TRUE(pathExists(entry));
+    const std::string entryText = readFile(entry);
+    EXPECT_EQ(entryText, kExpectedEntry);
+    ASSERT_TRUE(std::regex_search(entryText, m, std::regex("\nStartupWMClass=([^\n]*)\n")));
+    EXPECT_EQ(m[1].str(), kWindowClass);
+    const std::string packagedIcon = files + "/usr/share/icons/hicolor/48x48/apps/" + kPackage + ".png";
+    ASSERT_TRUE(pathExists(packagedIcon));
+    EXPECT_EQ(readFile(packagedIcon), readFile(icon));
+    for (const std::string& f : {entry, packagedIcon}) {
+        struct stat st;
+        ASSERT_EQ(lstat(f.c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << f;
+    }
+    // Nothing of it in the installation directory itself.
+    RunResult stray = runCommand({"/usr/bin/find", root + "/moved/app", "-type", "f", "(", "-name", "*.desktop", "-o",
+                                  "-name", kPackage + ".png", ")"});
+    EXPECT_EQ(stray.out, "") << stray.describe();
+
+    // lintian, as on the project's own package: no error, no warning.
+    if (!systemProgram("lintian").empty()) {
+        RunOptions o;
+        o.program = systemProgram("lintian");
+        o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};
+        o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", root}};
+        o.timeoutSeconds = 300;
+        RunResult lintian = runProgram(o);
+        EXPECT_EQ(lintian.status, 0) << lintian.describe();
+        EXPECT_EQ(lintian.out, "") << lintian.describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WindowApplication, ::testing::Values(Arch{"host"}, Arch{"i386"}),
+                         [](const ::testing::TestParamInfo<Arch>& info) { return info.param.name; });
+
+// Installed with dpkg, the entry's MIME type reaches the desktop's cache
+// through desktop-file-utils' trigger, with no maintainer script of the
+// package; purged, it leaves the cache again.
+TEST(DesktopEntryDebianPackage, TriggersUpdateTheMimeCache)
+{
+    if (std::string why = desktopToolsMissing(); !why.empty())
+        GTEST_SKIP() << why;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "dpkg -i needs root";
+    if (!package::debianPackageInstalled("desktop-file-utils"))
+        GTEST_SKIP() << "desktop-file-utils is not installed";
+    TempDir tmp("desktop-deb");
+    const std::string root = canonical(tmp.path());
+    writeFile(root + "/icon.svg", kSvgIcon);
+    const std::string tree = root + "/build";
+    RunResult c = configure(tree, desktopOptions(root + "/icon.svg"));
+    ASSERT_EQ(c.status, 0) << c.describe();
+    RunOptions build;
+    build.argv = {VAKTEST_CMAKE, "--build", tree};
+    build.inheritEnvironment = true;
+    build.timeoutSeconds = 500;
+    RunResult b = runProgram(build);
+    ASSERT_EQ(b.status, 0) << b.describe();
+    const std::string deb = package::makePackage("DEB", root + "/deb", tree + "/CPackConfig.cmake");
+    RunResult scripts = runCommand({"/bin/sh", "-c", "dpkg-deb --ctrl-tarfile \"$0\" | tar t", deb});
+    EXPECT_FALSE(contains(scripts.out, "postinst")) << scripts.out;
+    EXPECT_FALSE(contains(scripts.out, "postrm")) << scripts.out;
+
+    const std::string cache = "/usr/share/applications/mimeinfo.cache";
+    const std::string line = "application/x-vakwindowtest=" + kPackage + ".desktop;";
+    package::SystemPackageLock lock;
+    package::PurgeOnExit purge{kPackage};
+    RunResult install = runCommand({systemProgram("dpkg"), "-i", deb});
+    ASSERT_EQ(install.status, 0) << install.describe();
+    EXPECT_TRUE(pathExists("/usr/share/icons/hicolor/scalable/apps/" + kPackage + ".svg"));
+    EXPECT_TRUE(contains(pathExists(cache) ? readFile(cache) : "", line)) << (pathExists(cache) ? readFile(cache) : "(no cache)");
+    RunResult remove = runCommand({systemProgram("dpkg"), "-P", kPackage});
+    ASSERT_EQ(remove.status, 0) << remove.describe();
+    EXPECT_FALSE(contains(pathExists(cache) ? readFile(cache) : "", line));
+    EXPECT_FALSE(pathExists("/usr/share/applications/" + kPackage + ".desktop"));
+}
+
+}  // namespace
