@@ -242,7 +242,10 @@ if(VAK_RUNTIME_OPTIONS)
         else()
             set(_vak_quoted "${_vak_option}")
         endif()
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "JAVA_TOOL_OPTIONS=${_vak_quoted}"
+        # With the options before it: one may need another (-XX:+UnlockDiagnosticVMOptions).
+        list(JOIN VAK_APP_JVM_OPTIONS " " _vak_before)
+        string(STRIP "${_vak_before} ${_vak_quoted}" _vak_tried)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "JAVA_TOOL_OPTIONS=${_vak_tried}"
                                 "${_vak_java}" ${_vak_vm_flag} -version
                         RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
         string(REGEX REPLACE "^Picked up JAVA_TOOL_OPTIONS: [^\n]*\n" "" _vak_out "${_vak_out}")
