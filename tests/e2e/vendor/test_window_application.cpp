@@ -317,9 +317,14 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
     RunOptions build;
     build.argv = {VAKTEST_CMAKE, "--build", tree};
     build.inheritEnvironment = true;
+    // Without a display: the build says so and goes on without training.
+    build.env = {{"DISPLAY", std::nullopt}};
     build.timeoutSeconds = 500;
     RunResult b = runProgram(build);
     ASSERT_EQ(b.status, 0) << b.describe();
+    EXPECT_TRUE(contains(b.out, "no training run: the application has windows, and this build has no display"))
+        << b.describe();
+    EXPECT_TRUE(readFile(tree + "/bundle-steps/training-classes.lst").empty());
 
     // jdeps brought java.desktop: AWT's X toolkit, and the X libraries of the arch it needs are there.
     const std::string xawt = tree + "/bundle/runtime/lib/libawt_xawt.so";
@@ -444,9 +449,14 @@ TEST(DesktopEntryDebianPackage, TriggersUpdateTheMimeCache)
     RunOptions build;
     build.argv = {VAKTEST_CMAKE, "--build", tree};
     build.inheritEnvironment = true;
+    // Without a display: the build says so and goes on without training.
+    build.env = {{"DISPLAY", std::nullopt}};
     build.timeoutSeconds = 500;
     RunResult b = runProgram(build);
     ASSERT_EQ(b.status, 0) << b.describe();
+    EXPECT_TRUE(contains(b.out, "no training run: the application has windows, and this build has no display"))
+        << b.describe();
+    EXPECT_TRUE(readFile(tree + "/bundle-steps/training-classes.lst").empty());
     const std::string deb = package::makePackage("DEB", root + "/deb", tree + "/CPackConfig.cmake");
     RunResult scripts = runCommand({"/bin/sh", "-c", "dpkg-deb --ctrl-tarfile \"$0\" | tar t", deb});
     EXPECT_FALSE(contains(scripts.out, "postinst")) << scripts.out;
