@@ -272,7 +272,7 @@ if(NOT EXISTS "${_vak_jmods}/java.base.jmod")
 endif()
 get_filename_component(_vak_tools "${Java_JAVAC_EXECUTABLE}" REALPATH)
 get_filename_component(_vak_tools "${_vak_tools}" DIRECTORY)
-foreach(_vak_tool jlink jdeps jar)
+foreach(_vak_tool jlink jdeps)
     if(NOT EXISTS "${_vak_tools}/${_vak_tool}")
         message(FATAL_ERROR "VAK_BUNDLE_RUNTIME needs ${_vak_tool}, which is not in ${_vak_tools} "
                             "(the JDK of ${Java_JAVAC_EXECUTABLE})")
