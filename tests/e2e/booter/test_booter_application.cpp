@@ -1,5 +1,5 @@
 // What the application sees when a booter starts it.
-#include "booter_run.h"
+#include "booter_support.h"
 
 namespace booter {
 namespace {

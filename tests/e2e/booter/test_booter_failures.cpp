@@ -1,5 +1,5 @@
 // Every way a booter run can end, on a real JVM: the status and the log.
-#include "booter_run.h"
+#include "booter_support.h"
 
 #include <algorithm>
 

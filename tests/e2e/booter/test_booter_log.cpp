@@ -1,5 +1,5 @@
 // The boot log of real runs on a real JVM, byte for byte.
-#include "booter_run.h"
+#include "booter_support.h"
 
 #include <sys/stat.h>
 

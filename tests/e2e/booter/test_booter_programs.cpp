@@ -1,6 +1,6 @@
 // The programs as files: word size, what they need from the loader, and what
 // happens when the loader cannot give it.
-#include "booter_run.h"
+#include "booter_support.h"
 
 #include <elf.h>
 

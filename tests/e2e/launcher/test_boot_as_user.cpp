@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "launcher_e2e_helpers.h"
+#include "launcher_support.h"
 
 namespace {
 

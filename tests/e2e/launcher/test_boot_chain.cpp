@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "launcher_e2e_helpers.h"
+#include "launcher_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher_e2e_helpers.h"
+#include "launcher_support.h"
 
 namespace {
 

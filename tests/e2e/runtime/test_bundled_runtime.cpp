@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "booter_run.h"
+#include "booter_support.h"
 #include "runtime_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "package_support.h"
+#include "installation_support.h"
 #include "vendor_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "package_support.h"
+#include "installation_support.h"
 #include "runtime_support.h"
 #include "vendor_support.h"
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "booter_access.h"
+#include "booter_unit_support.h"
 #include "vaktest.h"
 
 namespace {

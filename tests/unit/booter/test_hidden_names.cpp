@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "booter_access.h"
+#include "booter_unit_support.h"
 #include "scrambler.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "launcher_unit_helpers.h"
+#include "launcher_unit_support.h"
 #include "vaktest.h"
 
 namespace {

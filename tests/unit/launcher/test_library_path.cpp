@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher_unit_helpers.h"
+#include "launcher_unit_support.h"
 #include "vaktest.h"
 
 namespace {

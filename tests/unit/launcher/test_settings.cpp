@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher_unit_helpers.h"
+#include "launcher_unit_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Runs a booter of one build in a fresh installation directory, and checks
 // its boot log.
-#ifndef BOOTER_RUN_H
-#define BOOTER_RUN_H
+#ifndef BOOTER_SUPPORT_H
+#define BOOTER_SUPPORT_H
 
 #include <ctime>
 #include <string>

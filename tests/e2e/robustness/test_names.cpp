@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hostile_helpers.h"
+#include "robustness_support.h"
 
 namespace hostile {
 namespace {

@@ -1,4 +1,4 @@
-#include "hostile_helpers.h"
+#include "robustness_support.h"
 
 #include <cstdio>
 

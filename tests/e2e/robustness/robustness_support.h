@@ -1,7 +1,7 @@
 // Helpers for the hostile-environment cases: whole chains of boot and a real
 // booter in installation directories and JRE homes made anywhere, under any name.
-#ifndef HOSTILE_HELPERS_H
-#define HOSTILE_HELPERS_H
+#ifndef ROBUSTNESS_SUPPORT_H
+#define ROBUSTNESS_SUPPORT_H
 
 #include <map>
 #include <optional>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher_e2e_helpers.h"
+#include "launcher_support.h"
 #include "vaktest.h"
 
 namespace hostile {

@@ -1,4 +1,4 @@
-#include "package_support.h"
+#include "installation_support.h"
 
 #include <algorithm>
 #include <csignal>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "booter_run.h"
+#include "booter_support.h"
 #include "runtime_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // In-process helpers for the launcher's unit tests: capture what the code
 // prints, and set the environment and working directory for one test only.
-#ifndef LAUNCHER_UNIT_HELPERS_H
-#define LAUNCHER_UNIT_HELPERS_H
+#ifndef LAUNCHER_UNIT_SUPPORT_H
+#define LAUNCHER_UNIT_SUPPORT_H
 
 #include <functional>
 #include <map>

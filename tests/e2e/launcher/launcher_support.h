@@ -1,7 +1,7 @@
 // Helpers for driving the real `boot`: where the programs are, fake JRE homes,
 // and the expected lines that many cases share.
-#ifndef LAUNCHER_E2E_HELPERS_H
-#define LAUNCHER_E2E_HELPERS_H
+#ifndef LAUNCHER_SUPPORT_H
+#define LAUNCHER_SUPPORT_H
 
 #include <map>
 #include <optional>

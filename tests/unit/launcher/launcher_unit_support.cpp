@@ -1,4 +1,4 @@
-#include "launcher_unit_helpers.h"
+#include "launcher_unit_support.h"
 
 #include <cerrno>
 #include <climits>

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "package_support.h"
+#include "installation_support.h"
 
 namespace package {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "hostile_helpers.h"
+#include "robustness_support.h"
 
 namespace hostile {
 namespace {

@@ -1,4 +1,4 @@
-#include "booter_run.h"
+#include "booter_support.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // Reaches the booter's private state for the unit tests.
-#ifndef BOOTER_ACCESS_H
-#define BOOTER_ACCESS_H
+#ifndef BOOTER_UNIT_SUPPORT_H
+#define BOOTER_UNIT_SUPPORT_H
 
 #include <cstdio>
 #include <cstdlib>

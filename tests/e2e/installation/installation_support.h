@@ -1,7 +1,7 @@
 // Helpers of the package tests: the build's install settings, cpack, dpkg,
 // and a lock that keeps two tests from installing into the system at once.
-#ifndef PACKAGE_SUPPORT_H
-#define PACKAGE_SUPPORT_H
+#ifndef INSTALLATION_SUPPORT_H
+#define INSTALLATION_SUPPORT_H
 
 #include <map>
 #include <optional>

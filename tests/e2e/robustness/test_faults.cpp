@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "hostile_helpers.h"
+#include "robustness_support.h"
 
 namespace hostile {
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher_e2e_helpers.h"
+#include "launcher_support.h"
 
 #include <cerrno>
 #include <climits>
