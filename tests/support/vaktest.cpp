@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -314,13 +315,36 @@ std::string buildName(const ::testing::TestParamInfo<Build>& info)
 
 std::map<std::string, std::string> Build::hiddenNames() const
 {
-    std::map<std::string, std::string> names;
-    for (std::string line : splitLines(readFile(buildDir + "/generated/hidden_names.txt"))) {
+    return readSettingsFile(buildDir + "/generated/hidden_names.txt");
+}
+
+std::map<std::string, std::string> readSettingsFile(const std::string& path)
+{
+    std::map<std::string, std::string> settings;
+    for (std::string line : splitLines(readFile(path))) {
         line.pop_back();
         size_t blank = line.find(' ');
-        names[line.substr(0, blank)] = line.substr(blank + 1);
+        settings[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
     }
-    return names;
+    return settings;
+}
+
+RunResult configure(const std::string& buildDir, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", buildDir, "-G", "Ninja",
+                                     "-DBUILD_TESTING=OFF", "-DVAK_LAUNCH_KEY=abcdefghij"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return runCommand(argv);
+}
+
+std::string oneLine(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
 }
 
 void makeInstallDir(const Build& build, const std::string& dir)
@@ -339,10 +363,12 @@ void makeInstallDir(const Build& build, const std::string& dir)
     }
 }
 
-std::string jreLibraryPath(const std::string& h)
+std::string jreLibraryPath(const std::string& h, bool jdk14)
 {
-    return h + "/lib/i386/client:" + h + "/lib/i386:" + h + "/lib/i386/native_threads:" + h + "/lib/i386/motif21:" + h
-           + "/lib/i386/xawt";
+    std::string value = h + "/lib/i386/client:" + h + "/lib/i386:" + h + "/lib/i386/native_threads";
+    if (!jdk14)
+        value += ":" + h + "/lib/i386/motif21:" + h + "/lib/i386/xawt";
+    return value;
 }
 
 std::string readFile(const std::string& path)

@@ -86,8 +86,19 @@ std::string buildName(const ::testing::TestParamInfo<Build>& info);
 
 // Copies the build's programs and jar into `dir` and makes log/ and tmp/ there.
 void makeInstallDir(const Build& build, const std::string& dir);
-// The library directories of a JRE home, as boot sets them for JDK 5.
-std::string jreLibraryPath(const std::string& jreHome);
+// The library directories of a JRE home, as boot sets them: five for JDK 5,
+// three for 1.4.
+std::string jreLibraryPath(const std::string& jreHome, bool jdk14 = false);
+
+// cmake -S <the sources> -B buildDir -G Ninja, without tests and with a fixed
+// launch key, and `options`.
+RunResult configure(const std::string& buildDir, const std::vector<std::string>& options);
+// CMake wraps the lines of its messages: every run of white space as one blank.
+std::string oneLine(const std::string& text);
+
+// A file of "key value" lines, as the build writes its settings for the tests
+// (a key alone has the value "").
+std::map<std::string, std::string> readSettingsFile(const std::string& path);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content, int mode = 0644);
@@ -97,6 +108,7 @@ std::string canonical(const std::string& path);  // the same, but a missing path
 void makeDirs(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);  // names, sorted, without . and ..
 std::vector<std::string> splitLines(const std::string& text);  // each line keeps its "\n"
+bool contains(const std::string& text, const std::string& part);
 
 }  // namespace vaktest
 

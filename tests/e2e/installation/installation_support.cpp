@@ -18,18 +18,8 @@ using namespace vaktest;
 
 const std::map<std::string, std::string>& installSettings()
 {
-    static const std::map<std::string, std::string> settings = [] {
-        std::map<std::string, std::string> s;
-        for (std::string line : splitLines(readFile(std::string(VAKTEST_BINARY_DIR) + "/packaging/install-settings.txt"))) {
-            line.pop_back();
-            size_t blank = line.find(' ');
-            if (blank != std::string::npos)
-                s[line.substr(0, blank)] = line.substr(blank + 1);
-            else
-                s[line] = "";
-        }
-        return s;
-    }();
+    static const std::map<std::string, std::string> settings =
+        readSettingsFile(std::string(VAKTEST_BINARY_DIR) + "/packaging/install-settings.txt");
     return settings;
 }
 

@@ -26,12 +26,9 @@ void makeFakeJreHome(const std::string& home)
     vaktest::writeFile(home + "/bin/java", vaktest::readFile(LAUNCHER_FIXTURES_DIR "/fake-java"), 0755);
 }
 
-std::string libraryPath(const std::string& h, bool jdk14)
+std::string libraryPath(const std::string& home, bool jdk14)
 {
-    std::string value = h + "/lib/i386/client:" + h + "/lib/i386:" + h + "/lib/i386/native_threads";
-    if (!jdk14)
-        value += ":" + h + "/lib/i386/motif21:" + h + "/lib/i386/xawt";
-    return value;
+    return vaktest::jreLibraryPath(home, jdk14);
 }
 
 std::string linesAfterProbe(const std::string& home, bool jdk14, bool demo, bool japanese)

@@ -38,10 +38,6 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 std::string escapedAsReceived(const std::string& bytes)
 {

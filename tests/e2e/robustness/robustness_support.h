@@ -15,6 +15,9 @@
 
 namespace hostile {
 
+using launchertest::canonical;
+using vaktest::RunResult;
+using vaktest::TempDir;
 using Env = std::map<std::string, std::optional<std::string>>;
 
 // A JRE home at `dest` in the launcher's layout, linked to the build's runtime
@@ -29,8 +32,12 @@ vaktest::RunResult runBootIn(const vaktest::Build& build, const std::string& cwd
 // The lines of `text`, each without its "\n".
 std::vector<std::string> lines(const std::string& text);
 
-// True when `text` holds `part`.
-bool contains(const std::string& text, const std::string& part);
+using vaktest::contains;
+
+// What boot prints first, and the sample application's line when its boot
+// method returns.
+inline const std::string start = "starting ...\nparsing arguments...\n";
+inline const std::string returns = "sample application: boot method returns\n";
 
 // How the sample application prints a text: printable ASCII as it is, the rest
 // as \uXXXX of the UTF-16 units the JVM made of the bytes (Latin-1 for bytes

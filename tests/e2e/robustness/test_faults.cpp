@@ -19,12 +19,6 @@
 namespace hostile {
 namespace {
 
-using launchertest::canonical;
-using vaktest::RunResult;
-using vaktest::TempDir;
-
-const std::string start = "starting ...\nparsing arguments...\n";
-const std::string returns = "sample application: boot method returns\n";
 const std::string logTail = "アプリケーションを起動します。\n"
                             "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n終了しました。\n";
 

@@ -12,10 +12,6 @@
 namespace hostile {
 namespace {
 
-using launchertest::canonical;
-using vaktest::RunResult;
-using vaktest::TempDir;
-
 class HostileLoad : public HostileTest {};
 
 TEST_P(HostileLoad, TenLaunchersAtOnce)

@@ -9,10 +9,6 @@
 namespace hostile {
 namespace {
 
-using launchertest::canonical;
-using vaktest::RunResult;
-using vaktest::TempDir;
-
 struct HostileName {
     const char* label;
     std::string name;

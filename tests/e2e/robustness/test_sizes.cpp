@@ -16,13 +16,6 @@
 namespace hostile {
 namespace {
 
-using launchertest::canonical;
-using vaktest::RunResult;
-using vaktest::TempDir;
-
-const std::string start = "starting ...\nparsing arguments...\n";
-const std::string returns = "sample application: boot method returns\n";
-
 // A PATH entry longer than the path limit that ends in "bin": it cannot be
 // listed and is passed over.
 std::string overlongEntry()

@@ -14,10 +14,6 @@
 namespace hostile {
 namespace {
 
-using launchertest::canonical;
-using vaktest::RunResult;
-using vaktest::TempDir;
-
 const int kValgrindError = 97;
 
 std::string findValgrind()

@@ -9,12 +9,7 @@ std::optional<BundledRuntime> bundledRuntime(const Build& build)
     std::string file = build.buildDir + "/bundled-runtime.txt";
     if (!pathExists(file))
         return std::nullopt;
-    std::map<std::string, std::string> settings;
-    for (std::string line : splitLines(readFile(file))) {
-        line.pop_back();
-        size_t blank = line.find(' ');
-        settings[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
-    }
+    std::map<std::string, std::string> settings = readSettingsFile(file);
     return BundledRuntime{settings.at("runtime"), settings.at("jrehome"), settings.at("vm"), settings.at("modules"),
                           settings.at("training") == "ON"};
 }

@@ -12,12 +12,6 @@ namespace {
 using namespace vaktest;
 using namespace vendortest;
 
-// CMake wraps the lines of its messages.
-std::string oneLine(const std::string& text)
-{
-    return std::regex_replace(text, std::regex("\\s+"), " ");
-}
-
 TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
 {
     TempDir tmp("app-settings");

@@ -16,20 +16,6 @@ namespace {
 
 using namespace vaktest;
 
-RunResult configure(const std::string& buildDir, const std::vector<std::string>& options)
-{
-    std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", buildDir, "-G", "Ninja",
-                                     "-DBUILD_TESTING=OFF", "-DVAK_LAUNCH_KEY=abcdefghij"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    return runCommand(argv);
-}
-
-// CMake wraps the lines of its messages.
-std::string oneLine(const std::string& text)
-{
-    return std::regex_replace(text, std::regex("\\s+"), " ");
-}
-
 // A JRE as Debian's openjdk-17-jre-headless lays it out: the JDK's
 // directories less jmods/ (and the headers, which come from VAK_JNI_HOME).
 void makeJreOnly(const std::string& jdk, const std::string& dir)

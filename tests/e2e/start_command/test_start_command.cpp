@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "installation_support.h"
+#include "start_command_support.h"
 
 namespace package {
 namespace {
@@ -113,87 +114,11 @@ std::string logOf(const TestUser& user, const std::string& name = "boot.log")
     return pathExists(path) ? readFile(path) : "(missing)";
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // sh as root, with $0 and $1.
 int run(const std::string& shell, const std::string& zero, const std::string& one = "")
 {
     return runCommand({"/bin/sh", "-c", shell, zero, one}).status;
 }
-
-// A real terminal: a tmux server with an interactive bash of `user`.
-class Terminal {
-public:
-    explicit Terminal(const TestUser& user) : socket_("vaktest-" + std::to_string(getpid()) + "-" + user.name())
-    {
-        // A sanitizer build's settings go on to its programs, as runProgram passes them.
-        std::string sanitizers;
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = getenv(name))
-                sanitizers += std::string(" ") + name + "='" + value + "'";
-        const std::string shell = "setpriv --reuid=" + user.name() + " --regid=" + user.name() +
-                                  " --init-groups env -i PATH=/usr/bin:/bin HOME=" + user.home() + sanitizers +
-                                  " TERM=xterm PS1='prompt$ ' /bin/bash --norc --noprofile -i";
-        // The tmux server outlives its client: started so that it is not reparented
-        // to this process, whose runs wait for every process they leave behind.
-        prctl(PR_SET_CHILD_SUBREAPER, 0);
-        pid_t client = fork();
-        if (client == 0) {
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execl(systemProgram("tmux").c_str(), "tmux", "-L", socket_.c_str(), "new-session", "-d", "-s", "t", "-x",
-                  "200", "-y", "50", shell.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int clientStatus = -1;
-        waitpid(client, &clientStatus, 0);
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        if (clientStatus != 0)
-            throw std::runtime_error("tmux did not start");
-    }
-    ~Terminal() { tmux({"kill-server"}); }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    // Keys, as tmux send-keys names them.
-    void send(const std::vector<std::string>& keys)
-    {
-        std::vector<std::string> args = {"send-keys", "-t", "t"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        tmux(args);
-    }
-    std::string screen() { return tmux({"capture-pane", "-p", "-t", "t", "-S", "-200"}).out; }
-    bool waitFor(const std::string& text)
-    {
-        for (int i = 0; i < 300; ++i) {
-            if (contains(screen(), text))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    size_t prompts()
-    {
-        std::string shown = screen();
-        size_t n = 0;
-        for (size_t at = shown.find("prompt$"); at != std::string::npos; at = shown.find("prompt$", at + 1))
-            ++n;
-        return n;
-    }
-
-private:
-    RunResult tmux(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {systemProgram("tmux"), "-L", socket_});
-        return runCommand(args);
-    }
-    std::string socket_;
-};
 
 // Every status the start command can end with: the application's, boot's
 // and its own, each with what the user is told.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "installation_support.h"
+#include "png_image.h"
 
 namespace {
 
@@ -30,68 +31,6 @@ const std::string kBootClass = "com/example/window/WindowApplicationBoot";  // 4
 const std::string kTitle = "Vak window test";
 const std::string kDesktopName = "Vak Window Test";
 
-// CMake wraps the lines of its messages.
-std::string oneLine(const std::string& text)
-{
-    return std::regex_replace(text, std::regex("\\s+"), " ");
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// ---- A real PNG, made here: RGBA pixels in one stored (uncompressed) deflate block ----
-uint32_t crc32(const std::string& bytes)
-{
-    uint32_t crc = 0xffffffffu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-std::string bigEndian(uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data)
-{
-    return bigEndian(static_cast<uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
-}
-
-std::string pngImage(uint32_t width, uint32_t height)
-{
-    std::string rows;
-    for (uint32_t y = 0; y < height; ++y) {
-        rows += '\0';  // no filter
-        for (uint32_t x = 0; x < width; ++x)
-            rows += std::string{static_cast<char>(40 + x * 4), static_cast<char>(120), static_cast<char>(200), '\xff'};
-    }
-    // zlib: header, stored blocks of at most 65535 bytes, Adler-32.
-    std::string z = "\x78\x01";
-    for (size_t at = 0; at < rows.size() || at == 0; at += 65535) {
-        size_t n = std::min<size_t>(65535, rows.size() - at);
-        z += static_cast<char>(at + n >= rows.size() ? 1 : 0);
-        z += static_cast<char>(n & 0xff);
-        z += static_cast<char>(n >> 8);
-        z += static_cast<char>(~n & 0xff);
-        z += static_cast<char>((~n >> 8) & 0xff);
-        z += rows.substr(at, n);
-    }
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : rows) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    z += bigEndian((b << 16) | a);
-    std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", z) + pngChunk("IEND", "");
-}
-
 const std::string kSvgIcon =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!-- the window application's icon -->\n"
@@ -100,14 +39,6 @@ const std::string kSvgIcon =
     "</svg>\n";
 
 // ---- Vendor trees ----
-RunResult configure(const std::string& buildDir, const std::vector<std::string>& options)
-{
-    std::vector<std::string> argv = {VAKTEST_CMAKE, "-S", VAKTEST_SOURCE_DIR, "-B", buildDir, "-G", "Ninja",
-                                     "-DBUILD_TESTING=OFF", "-DVAK_LAUNCH_KEY=abcdefghij"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    return runCommand(argv);
-}
-
 // The desktop settings of the window application, with `icon`.
 std::vector<std::string> desktopOptions(const std::string& icon)
 {
