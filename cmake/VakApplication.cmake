@@ -371,4 +371,4 @@ else()
     message(STATUS "Application: class path ${_vak_class_path}")
 endif()
 
-include(VakDesktop OPTIONAL)
+include(VakDesktop)

@@ -130,9 +130,7 @@ foreach(_vak_given IN LISTS VAK_APP_FILES)
     endif()
 endforeach()
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/make-jre-home" DESTINATION tools)
-if(COMMAND vak_install_bundled_runtime)
-    vak_install_bundled_runtime()
-endif()
+vak_install_bundled_runtime()
 if(VAK_BUNDLE_RUNTIME)
     # jlink leaves some files read-only (0444), a mode only root's writes pass;
     # the packages strip the runtime's programs and libraries as they do ours,

@@ -229,6 +229,16 @@ endif()
 set(VAK_RUNTIME_MODULES "" CACHE STRING
     "Modules the bundled runtime holds besides those jdeps finds in the application's jars (those loaded by reflection or service lookup), separated by ';' or ','")
 
+# Installs runtime/ (its archive included) and the JRE home into the
+# installation directory, links and modes as they are in the build tree.
+function(vak_install_bundled_runtime)
+    if(NOT VAK_BUNDLE_RUNTIME)
+        return()
+    endif()
+    install(DIRECTORY "${VAK_RUNTIME_DIR}/" DESTINATION runtime USE_SOURCE_PERMISSIONS)
+    install(DIRECTORY "${VAK_RUNTIME_JRE_HOME_DIR}/" DESTINATION "${VAK_INSTALL_JRE_HOME}" USE_SOURCE_PERMISSIONS)
+endfunction()
+
 set(VAK_RUNTIME_SETTINGS_FILE "${CMAKE_BINARY_DIR}/bundled-runtime.txt")
 if(NOT VAK_BUNDLE_RUNTIME)
     file(REMOVE "${VAK_RUNTIME_SETTINGS_FILE}")
@@ -419,13 +429,3 @@ modules ${_vak_steps}/modules.txt
 training ${VAK_RUNTIME_TRAINING}
 apparchive ${VAK_RUNTIME_APP_ARCHIVE}
 ")
-
-# Installs runtime/ (its archive included) and the JRE home into the
-# installation directory, links and modes as they are in the build tree.
-function(vak_install_bundled_runtime)
-    if(NOT VAK_BUNDLE_RUNTIME)
-        return()
-    endif()
-    install(DIRECTORY "${VAK_RUNTIME_DIR}/" DESTINATION runtime USE_SOURCE_PERMISSIONS)
-    install(DIRECTORY "${VAK_RUNTIME_JRE_HOME_DIR}/" DESTINATION "${VAK_INSTALL_JRE_HOME}" USE_SOURCE_PERMISSIONS)
-endfunction()
