@@ -354,7 +354,7 @@ list(JOIN VAK_APP_FILES "\n" _vak_b)
 file(CONFIGURE OUTPUT "${VAK_APP_SETTINGS_FILE}" CONTENT "jar ${VAK_APP_JAR_FILE}\nlib\n${_vak_a}\nfiles\n${_vak_b}\n")
 add_custom_command(OUTPUT "${VAK_APP_DIR}/.made"
     COMMAND ${CMAKE_COMMAND} "-DDIR=${VAK_APP_DIR}" "-DKEEP=${_vak_keep}"
-            -P "${CMAKE_CURRENT_LIST_DIR}/VakApplicationDir.cmake"
+            -P "${CMAKE_CURRENT_LIST_DIR}/steps/application-dir.cmake"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${VAK_APP_DIR}/lib"
     ${_vak_links}
     COMMAND ${CMAKE_COMMAND} -E touch "${VAK_APP_DIR}/.made"

@@ -132,26 +132,9 @@ endforeach()
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/make-jre-home" DESTINATION tools)
 vak_install_bundled_runtime()
 if(VAK_BUNDLE_RUNTIME)
-    # jlink leaves some files read-only (0444), a mode only root's writes pass;
-    # the packages strip the runtime's programs and libraries as they do ours,
-    # but for libjvm.so, which keeps its symbols, as Debian's own JRE does: native
-    # memory tracking and crash reports name the VM's functions by them.
-    install(CODE "
-set(runtime \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/runtime\")
-execute_process(COMMAND chmod -R u+w,go-w \"\${runtime}\" COMMAND_ERROR_IS_FATAL ANY)
-if(CMAKE_INSTALL_DO_STRIP)
-    file(GLOB_RECURSE files LIST_DIRECTORIES false \"\${runtime}/*\")
-    foreach(f IN LISTS files)
-        get_filename_component(name \"\${f}\" NAME)
-        if(NOT IS_SYMLINK \"\${f}\" AND NOT name STREQUAL \"libjvm.so\")
-            file(READ \"\${f}\" magic LIMIT 4 HEX)
-            if(magic STREQUAL \"7f454c46\")
-                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${f}\" COMMAND_ERROR_IS_FATAL ANY)
-            endif()
-        endif()
-    endforeach()
-endif()
-")
+    # The runtime's modes and stripping (cmake/steps/runtime-install.cmake.in).
+    configure_file("${CMAKE_CURRENT_LIST_DIR}/steps/runtime-install.cmake.in" "${_vak_pkg_out}/runtime-install.cmake" @ONLY)
+    install(SCRIPT "${_vak_pkg_out}/runtime-install.cmake")
 endif()
 
 # The manual pages: boot(1), and the start command's, named after the package.
