@@ -29,11 +29,8 @@
 # bundled; vak_install_bundled_runtime() installs runtime/ and the JRE home;
 # VAK_RUNTIME_LIBRARY_DIRS holds the runtime's libraries (libjvm.so among them).
 #
-# The build steps themselves are cmake/steps/runtime-step.cmake.
-
-# VAK_BUNDLE_RUNTIME and the application's settings come from cmake/VakApplication.cmake.
-set(VAK_RUNTIME_MODULES "" CACHE STRING
-    "Modules the bundled runtime holds besides those jdeps finds in the application's jars (those loaded by reflection or service lookup), separated by ';' or ','")
+# Its settings are declared and checked in cmake/VakRuntimeSettings.cmake; the
+# build steps themselves are cmake/steps/runtime-step.cmake.
 
 # Installs runtime/ (its archive included) and the JRE home into the
 # installation directory, links and modes as they are in the build tree.
@@ -51,64 +48,6 @@ if(NOT VAK_BUNDLE_RUNTIME)
     return()
 endif()
 
-# Read here for the build tree's layout; VakInstall.cmake defines it the same way.
-set(VAK_INSTALL_JRE_HOME "jre-home" CACHE STRING
-    "JRE home the start command hands to boot (-jrehome), relative to the installation directory or absolute; empty: boot looks for java on PATH")
-if(VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}")
-    message(FATAL_ERROR "VAK_BUNDLE_RUNTIME puts the JRE home inside the installation directory: "
-                        "VAK_INSTALL_JRE_HOME must be a relative path (it is '${VAK_INSTALL_JRE_HOME}'), "
-                        "or set VAK_BUNDLE_RUNTIME=OFF")
-endif()
-if(VAK_INSTALL_JRE_HOME MATCHES "^runtime(/|$)")
-    message(FATAL_ERROR "VAK_INSTALL_JRE_HOME must not lie in runtime/, the bundled runtime's own directory "
-                        "(it is '${VAK_INSTALL_JRE_HOME}')")
-endif()
-
-# The runtime comes from the jmods of the target's JDK; jlink and jdeps from
-# the JDK that compiles (on the i386 build the amd64 one: it links i386 jmods).
-set(_vak_jmods "${VAK_JAVA_HOME}/jmods")
-set(_vak_jdk_major 17)
-if(EXISTS "${VAK_JAVA_HOME}/release")
-    file(STRINGS "${VAK_JAVA_HOME}/release" _vak_version REGEX "^JAVA_VERSION=")
-    if(_vak_version MATCHES "\"([0-9]+)")
-        set(_vak_jdk_major "${CMAKE_MATCH_1}")
-    endif()
-endif()
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(VAK_RUNTIME_VM client)
-    set(_vak_jdk_package "openjdk-${_vak_jdk_major}-jdk-headless:i386")
-else()
-    set(VAK_RUNTIME_VM server)
-    set(_vak_jdk_package "openjdk-${_vak_jdk_major}-jdk-headless")
-endif()
-if(NOT EXISTS "${_vak_jmods}/java.base.jmod")
-    message(FATAL_ERROR "VAK_BUNDLE_RUNTIME needs the jmods of a JDK, and VAK_JAVA_HOME=${VAK_JAVA_HOME} has none "
-                        "(${_vak_jmods}/java.base.jmod is missing: a JRE only). Install ${_vak_jdk_package} "
-                        "(apt-get install ${_vak_jdk_package}), or set VAK_BUNDLE_RUNTIME=OFF.")
-endif()
-get_filename_component(_vak_tools "${Java_JAVAC_EXECUTABLE}" REALPATH)
-get_filename_component(_vak_tools "${_vak_tools}" DIRECTORY)
-foreach(_vak_tool jlink jdeps)
-    if(NOT EXISTS "${_vak_tools}/${_vak_tool}")
-        message(FATAL_ERROR "VAK_BUNDLE_RUNTIME needs ${_vak_tool}, which is not in ${_vak_tools} "
-                            "(the JDK of ${Java_JAVAC_EXECUTABLE})")
-    endif()
-    string(TOUPPER "${_vak_tool}" _vak_name)
-    set(_vak_${_vak_name} "${_vak_tools}/${_vak_tool}")
-endforeach()
-
-string(REPLACE "," ";" _vak_extra "${VAK_RUNTIME_MODULES}")
-list(TRANSFORM _vak_extra STRIP)
-list(REMOVE_ITEM _vak_extra "")
-foreach(_vak_module IN LISTS _vak_extra)
-    if(NOT _vak_module MATCHES "^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"
-       OR NOT EXISTS "${_vak_jmods}/${_vak_module}.jmod")
-        message(FATAL_ERROR "VAK_RUNTIME_MODULES names the module '${_vak_module}', which the JDK does not have "
-                            "(no ${_vak_module}.jmod in ${_vak_jmods})")
-    endif()
-endforeach()
-list(JOIN _vak_extra "," _vak_extra)
-
 set(VAK_BUNDLE_DIR "${CMAKE_BINARY_DIR}/bundle")
 set(VAK_RUNTIME_DIR "${VAK_BUNDLE_DIR}/runtime")
 set(VAK_RUNTIME_JRE_HOME_DIR "${VAK_BUNDLE_DIR}/${VAK_INSTALL_JRE_HOME}")
@@ -117,8 +56,8 @@ set(_vak_steps "${CMAKE_BINARY_DIR}/bundle-steps")
 set(_vak_step ${CMAKE_COMMAND} -DVAK_RUNTIME_STEP)
 set(_vak_step_file "${CMAKE_CURRENT_LIST_DIR}/steps/runtime-step.cmake")
 set(_vak_script -P "${_vak_step_file}")
-message(STATUS "Bundled runtime: jlink from ${_vak_jmods} (${VAK_RUNTIME_VM} VM), "
-               "modules from jdeps on the application's jars; VAK_RUNTIME_MODULES: ${_vak_extra}")
+message(STATUS "Bundled runtime: jlink from ${VAK_RUNTIME_JMODS} (${VAK_RUNTIME_VM} VM), "
+               "modules from jdeps on the application's jars; VAK_RUNTIME_MODULES: ${VAK_RUNTIME_EXTRA_MODULES}")
 # With a training run, every JVM of the runtime started in an installation
 # directory, or in a user's mirror of one, maps the application's archive on
 # top of the runtime's own: the path is relative to that directory, so it
@@ -132,32 +71,32 @@ set(_vak_cds_options "")
 if(VAK_RUNTIME_TRAINING)
     set(_vak_cds_options "-XX:SharedArchiveFile=runtime/${VAK_RUNTIME_APP_ARCHIVE}" "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
 endif()
-list(JOIN VAK_APP_JVM_OPTIONS " " _vak_jvm_options)
+list(JOIN VAK_RUNTIME_JVM_OPTIONS " " _vak_jvm_options)
 list(JOIN _vak_cds_options " " _vak_cds_options)
 string(STRIP "${_vak_cds_options} ${_vak_jvm_options}" _vak_jvm_options)
 # The settings the steps take, as a file they depend on: a changed setting
 # redoes them with every generator (Makefiles do not compare commands).
 file(CONFIGURE OUTPUT "${_vak_steps}/settings.txt" CONTENT
-"extra modules ${_vak_extra}
-jmods ${_vak_jmods}
+"extra modules ${VAK_RUNTIME_EXTRA_MODULES}
+jmods ${VAK_RUNTIME_JMODS}
 vm ${VAK_RUNTIME_VM}
 ")
 file(CONFIGURE OUTPUT "${_vak_steps}/jvm-options.txt" CONTENT "${_vak_jvm_options}\n")
 
 add_custom_command(OUTPUT "${_vak_steps}/modules.txt"
-    COMMAND ${_vak_step}=modules "-DJDEPS=${_vak_JDEPS}" "-DJDK_MAJOR=${_vak_jdk_major}" "-DAPP_SETTINGS=${VAK_APP_SETTINGS_FILE}"
-            "-DEXTRA=${_vak_extra}" "-DOUT=${_vak_steps}/modules.txt" ${_vak_script}
+    COMMAND ${_vak_step}=modules "-DJDEPS=${VAK_JDK_BIN}/jdeps" "-DJDK_MAJOR=${VAK_RUNTIME_JDK_MAJOR}" "-DAPP_SETTINGS=${VAK_APP_SETTINGS_FILE}"
+            "-DEXTRA=${VAK_RUNTIME_EXTRA_MODULES}" "-DOUT=${_vak_steps}/modules.txt" ${_vak_script}
     DEPENDS ${VAK_APP_DEPENDS} "${_vak_steps}/settings.txt" "${_vak_step_file}"
     COMMENT "Finding the modules of the application"
     VERBATIM)
 
 add_custom_command(OUTPUT "${_vak_steps}/runtime.stamp"
-    COMMAND ${_vak_step}=jlink "-DJLINK=${_vak_JLINK}" "-DJMODS=${_vak_jmods}" "-DVM=${VAK_RUNTIME_VM}"
+    COMMAND ${_vak_step}=jlink "-DJLINK=${VAK_JDK_BIN}/jlink" "-DJMODS=${VAK_RUNTIME_JMODS}" "-DVM=${VAK_RUNTIME_VM}"
             "-DMODULES_FILE=${_vak_steps}/modules.txt" "-DOPTIONS_FILE=${_vak_steps}/jvm-options.txt"
             "-DOUT=${VAK_RUNTIME_DIR}"
             "-DSTAMP=${_vak_steps}/runtime.stamp" ${_vak_script}
     DEPENDS "${_vak_steps}/modules.txt" "${_vak_steps}/settings.txt" "${_vak_steps}/jvm-options.txt"
-            "${_vak_jmods}/java.base.jmod"
+            "${VAK_RUNTIME_JMODS}/java.base.jmod"
             "${_vak_step_file}"
     COMMENT "Making the bundled runtime ${VAK_RUNTIME_DIR} with jlink"
     VERBATIM)
@@ -178,11 +117,11 @@ function(_vak_add_training_run)
     add_custom_command(OUTPUT "${T_OUTPUT}"
         BYPRODUCTS ${T_BYPRODUCTS}
         COMMAND ${_vak_step}=training "-DTRAIN=$<TARGET_FILE:vak_train>" "-DNAMES=${VAK_HIDDEN_NAMES_FILE}"
-                "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${VAK_APP_TRAINING_ARGS_FILE}"
+                "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${VAK_RUNTIME_TRAINING_ARGS_FILE}"
                 "-DSECONDS=${VAK_RUNTIME_TRAINING_SECONDS}" "-DGUI=${_vak_gui}" "-DJRE_HOME=${VAK_RUNTIME_JRE_HOME_DIR}"
                 "-DDIR=${T_DIR}" "-DSANITIZE=${_vak_sanitize}" ${T_STEP_ARGS}
                 ${_vak_script}
-        DEPENDS vak_train ${VAK_APP_DEPENDS} "${VAK_APP_TRAINING_ARGS_FILE}" "${VAK_HIDDEN_NAMES_FILE}"
+        DEPENDS vak_train ${VAK_APP_DEPENDS} "${VAK_RUNTIME_TRAINING_ARGS_FILE}" "${VAK_HIDDEN_NAMES_FILE}"
                 "${_vak_steps}/training.txt" "${_vak_step_file}" ${T_DEPENDS}
         COMMENT "${T_COMMENT}"
         VERBATIM)
