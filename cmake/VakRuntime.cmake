@@ -12,10 +12,10 @@
 #   runtime/            jlink --add-modules <modules.txt>, with the runtime's JVM options
 #                       (VAK_RUNTIME_OPTIONS, and the name of the application's archive)
 #   JRE home            tools/make-jre-home --relative
-#   training-classes.lst  the training run (tools/train, VAK_RUNTIME_TRAINING): the
+#   training-classes.lst  the training run (internal-tools/train, VAK_RUNTIME_TRAINING): the
 #                       application started once on the new runtime; every class it loaded
 #   classes.jsa         java -Xshare:dump over the runtime's class list and the training's,
-#                       filtered for the runtime (tools/classlist): JDK classes only
+#                       filtered for the runtime (internal-tools/classlist): JDK classes only
 #   application.jsa     a second training run, on classes.jsa: the application's own
 #                       classes, in an archive on top of the runtime's
 #
@@ -110,7 +110,7 @@ add_custom_command(OUTPUT "${_vak_steps}/jre-home.stamp"
     COMMENT "Making the JRE home ${VAK_RUNTIME_JRE_HOME_DIR} of relative links into the bundled runtime"
     VERBATIM)
 
-# A run of tools/train on the runtime in a directory of its own (DIR): what
+# A run of internal-tools/train on the runtime in a directory of its own (DIR): what
 # both training runs share; each adds its own step arguments and inputs.
 function(_vak_add_training_run)
     cmake_parse_arguments(T "" "OUTPUT;DIR;COMMENT" "BYPRODUCTS;STEP_ARGS;DEPENDS" ${ARGN})
