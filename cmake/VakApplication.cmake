@@ -210,9 +210,9 @@ if(_vak_generated_jar)
 
     set(_vak_sources "")
     if(VAK_APPLICATION_MAIN_CLASS)
-        configure_file("${PROJECT_SOURCE_DIR}/boot-class/BootClass.java.in"
+        configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/BootClass.java.in"
                        "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" @ONLY)
-        configure_file("${PROJECT_SOURCE_DIR}/boot-class/WindowClass.java.in"
+        configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/WindowClass.java.in"
                        "${_vak_gen}/src/${VAK_APP_WINDOW_CLASS}.java" @ONLY)
         list(APPEND _vak_sources "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" "${_vak_gen}/src/${VAK_APP_WINDOW_CLASS}.java")
     endif()
