@@ -26,7 +26,7 @@ get_filename_component(_vak_pkg "${_vak_pkg}" ABSOLUTE)
 set(_vak_pkg_out "${CMAKE_BINARY_DIR}/packaging")
 
 # ---- The start command ----
-# What it hands to boot is compiled in; the settings above are checked, so
+# What it hands to boot is compiled in; its settings are checked (cmake/VakInstallSettings.cmake), so
 # that they are plain texts.
 if(VAK_INSTALL_DEMO)
     set(_vak_demo_flag 1)
@@ -215,13 +215,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_vak_deb_jre_depends}")
 # shown where they are (in the package's runtime/, or the system's JDK),
 # dpkg-shlibdeps only warns about them; without a bundled runtime the JRE
 # dependency above stands for them.
-get_filename_component(_vak_libjvm_dir "${VAK_LIBJVM}" DIRECTORY)
-get_filename_component(_vak_libjava_dir "${VAK_LIBJAVA}" DIRECTORY)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(VAK_BUNDLE_RUNTIME)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VAK_RUNTIME_LIBRARY_DIRS})
 else()
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${_vak_libjvm_dir}" "${_vak_libjava_dir}")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${VAK_LIBJVM_DIR}" "${VAK_LIBJAVA_DIR}")
 endif()
 # The maintainer scripts only make and remove the JRE home from the system's Java.
 if(VAK_DEB_JRE_HOME)

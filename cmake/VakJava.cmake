@@ -6,6 +6,7 @@
 #   VAK_JRE_ARCH         the JRE's architecture directory name: i386 or amd64
 #   VAK_JDK_BIN          bin/ of the JDK that compiles, links resolved: jar, javap, jlink, jdeps
 #   VAK_JAVA_IDENTIFIER  a regular expression of one Java identifier
+#   VAK_LIBJVM_DIR, VAK_LIBJAVA_DIR  the directories of VAK_LIBJVM and VAK_LIBJAVA
 find_package(Java 1.8 REQUIRED COMPONENTS Development)
 include(UseJava)
 
@@ -45,11 +46,12 @@ endforeach()
 
 add_library(vak_jni INTERFACE)
 target_include_directories(vak_jni INTERFACE "${VAK_JNI_INCLUDE_DIR}" "${VAK_JNI_INCLUDE_DIR}/linux")
-get_filename_component(_vak_libjvm_dir "${VAK_LIBJVM}" DIRECTORY)
+get_filename_component(VAK_LIBJVM_DIR "${VAK_LIBJVM}" DIRECTORY)
+get_filename_component(VAK_LIBJAVA_DIR "${VAK_LIBJAVA}" DIRECTORY)
 # All three stay NEEDED although the booter calls only libjvm.so; libjava.so
 # and libverify.so need libjvm.so, found through -rpath-link at link time
 # only: the programs record no library search path.
-target_link_options(vak_jni INTERFACE "LINKER:--no-as-needed" "LINKER:-rpath-link,${_vak_libjvm_dir}")
+target_link_options(vak_jni INTERFACE "LINKER:--no-as-needed" "LINKER:-rpath-link,${VAK_LIBJVM_DIR}")
 target_link_libraries(vak_jni INTERFACE "${VAK_LIBJVM}" "${VAK_LIBJAVA}" "${VAK_LIBVERIFY}")
 if(VAK_TARGET_I386)
     # Debian's i386 libjvm.so leaves one internal symbol undefined.
