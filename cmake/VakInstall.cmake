@@ -26,14 +26,14 @@ get_filename_component(_vak_pkg "${_vak_pkg}" ABSOLUTE)
 set(_vak_pkg_out "${CMAKE_BINARY_DIR}/packaging")
 
 # ---- The start command ----
-# What it hands to boot is compiled in; its settings are checked (cmake/VakInstallSettings.cmake), so
-# that they are plain texts.
+# What it hands to boot is compiled in; its settings are checked
+# (cmake/VakInstallSettings.cmake), so that they are plain texts.
+# VAK_START_DEMO_OPTION: the option as the manual pages show it.
+set(_vak_demo_flag 0)
+set(VAK_START_DEMO_OPTION "")
 if(VAK_INSTALL_DEMO)
     set(_vak_demo_flag 1)
     set(VAK_START_DEMO_OPTION "-demo ")
-else()
-    set(_vak_demo_flag 0)
-    set(VAK_START_DEMO_OPTION "")
 endif()
 target_compile_definitions(vak_start PRIVATE
     VAK_START_PACKAGE_NAME="${VAK_PACKAGE_NAME}"
@@ -121,12 +121,11 @@ foreach(_vak_script postinst prerm)
 endforeach()
 # With the runtime in the package, what it and the programs need of the system
 # comes from dpkg-shlibdeps alone.
+set(_vak_bundled_flag 0)
+set(_vak_deb_jre_depends "${VAK_DEBIAN_JRE_DEPENDS}")
 if(VAK_BUNDLE_RUNTIME)
     set(_vak_bundled_flag 1)
     set(_vak_deb_jre_depends "")
-else()
-    set(_vak_bundled_flag 0)
-    set(_vak_deb_jre_depends "${VAK_DEBIAN_JRE_DEPENDS}")
 endif()
 # For the package tests, which come before this file.
 file(CONFIGURE OUTPUT "${_vak_pkg_out}/install-settings.txt" CONTENT
