@@ -1,15 +1,12 @@
-# The vendor's application: its jars, its files, how it is started, the
-# options of its JVM and its training run. Every setting is checked here, when
-# it is read; a bad one stops the configure with a message that names it.
+# The vendor's application: its jars, its files and how it is started. Every
+# setting is declared and checked here, when it is read; a bad one stops the
+# configure with a message that names it.
 #
 #   VAK_APPLICATION_JAR           the application jar (empty: the sample application)
 #   VAK_APPLICATION_LIBRARIES     jars installed unchanged in lib/, on the class path after it, in order
 #   VAK_APPLICATION_MAIN_CLASS    a class with main(String[]): the build generates the boot class
 #   VAK_APPLICATION_WINDOW_CLASS  the X class of the application's windows (default: the main class's simple name)
 #   VAK_APPLICATION_FILES         files and directories installed as they are beside the programs
-#   VAK_RUNTIME_OPTIONS           JVM options the bundled runtime carries
-#   VAK_RUNTIME_TRAINING, VAK_RUNTIME_TRAINING_ARGS, VAK_RUNTIME_TRAINING_SECONDS
-#                                 the training run that the class-data archive is made from
 #
 # How the jars reach the booter's class path, which is <VAK_JAR_NAME> alone:
 # with neither libraries nor a main class, the application jar is installed as
@@ -18,7 +15,9 @@
 # holds the generated boot class when there is a main class. The vendor's jars
 # stay byte for byte what they were, so signed jars stay valid.
 #
-# Results, for cmake/VakRuntime.cmake and cmake/VakInstall.cmake:
+# Read after cmake/VakInstallSettings.cmake (the installation's entries that
+# its files may not take). Results, for cmake/VakDesktop.cmake,
+# cmake/VakRuntime.cmake and cmake/VakInstall.cmake:
 #   VAK_APP_JAR_FILE      the file installed as VAK_JAR_NAME
 #   VAK_APP_LIB_JARS      the jars installed in lib/
 #   VAK_APP_CLASS_PATH    every jar of the application, in class path order (jdeps, the training)
@@ -26,9 +25,8 @@
 #   VAK_APP_DEPENDS       what the build steps that read the jars depend on (files and targets)
 #   VAK_APP_DIR           the application as installed (VAK_JAR_NAME, lib/, the files), made of links
 #                         and the generated jar, for the training run; target vak_application
-#   VAK_APP_JVM_OPTIONS   VAK_RUNTIME_OPTIONS as checked, one list element an option
 #   VAK_APP_SETTINGS_FILE the jar installed as VAK_JAR_NAME, those of lib/ and the files, one a line
-#   VAK_APP_TRAINING_ARGS_FILE  the training run's arguments, one a line
+#   VAK_APP_WINDOW_CLASS  the X class of the windows (empty: a boot class written by hand names them)
 
 set(VAK_APPLICATION_JAR "" CACHE FILEPATH
     "The vendor's application jar; empty: the sample application")
@@ -40,20 +38,9 @@ set(VAK_APPLICATION_WINDOW_CLASS "" CACHE STRING
     "X class (WM_CLASS) of the application's windows, a Java identifier; empty: the main class's simple name")
 set(VAK_APPLICATION_FILES "" CACHE STRING
     "Files and directories, ';'-separated, installed as they are into the installation directory")
-set(VAK_RUNTIME_OPTIONS "" CACHE STRING
-    "JVM options, ';'-separated, that the bundled runtime gives every JVM it starts (the application's among them)")
-option(VAK_RUNTIME_TRAINING
-    "The class-data archive also holds the classes the application loads in a training run at build time" ON)
-set(VAK_RUNTIME_TRAINING_ARGS "" CACHE STRING "The training run's arguments to the application, ';'-separated")
-set(VAK_RUNTIME_TRAINING_SECONDS "60" CACHE STRING
-    "Time limit of the training run, in seconds: then the application is asked to end (SIGTERM)")
-# The runtime's own setting (cmake/VakRuntime.cmake); the options need it.
-option(VAK_BUNDLE_RUNTIME "The installation holds its own Java runtime, made by jlink, and a JRE home of relative links into it" ON)
 
-get_filename_component(_vak_jdk_bin "${Java_JAVAC_EXECUTABLE}" REALPATH)
-get_filename_component(_vak_jdk_bin "${_vak_jdk_bin}" DIRECTORY)
-set(VAK_JAR_TOOL "${_vak_jdk_bin}/jar")
-set(_vak_javap "${_vak_jdk_bin}/javap")
+set(VAK_JAR_TOOL "${VAK_JDK_BIN}/jar")
+set(_vak_javap "${VAK_JDK_BIN}/javap")
 
 # A jar is a zip file: a local file header, or the end record of an empty one.
 function(_vak_check_jar setting path)
@@ -136,9 +123,8 @@ endif()
 list(JOIN VAK_APP_CLASS_PATH ":" _vak_class_path)
 
 # ---- The main class and the window class ----
-set(_vak_ident "[A-Za-z_][A-Za-z0-9_]*")
 if(VAK_APPLICATION_MAIN_CLASS)
-    if(NOT VAK_APPLICATION_MAIN_CLASS MATCHES "^(${_vak_ident}\\.)*${_vak_ident}$")
+    if(NOT VAK_APPLICATION_MAIN_CLASS MATCHES "^(${VAK_JAVA_IDENTIFIER}\\.)*${VAK_JAVA_IDENTIFIER}$")
         message(FATAL_ERROR "VAK_APPLICATION_MAIN_CLASS must be a class name, dotted, such as org.example.Main "
                             "(it is '${VAK_APPLICATION_MAIN_CLASS}')")
     endif()
@@ -152,15 +138,18 @@ if(VAK_APPLICATION_MAIN_CLASS)
         message(FATAL_ERROR "VAK_APPLICATION_MAIN_CLASS: ${VAK_APPLICATION_MAIN_CLASS} has no "
                             "public static void main(String[])")
     endif()
-    if(VAK_APPLICATION_WINDOW_CLASS STREQUAL "")
-        string(REGEX REPLACE "^.*\\." "" VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_MAIN_CLASS}")
-    else()
-        set(VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_WINDOW_CLASS}")
-    endif()
-    if(NOT VAK_APP_WINDOW_CLASS MATCHES "^${_vak_ident}$")
-        message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS must be a Java identifier: letters, digits and '_' "
-                            "(it is '${VAK_APP_WINDOW_CLASS}')")
-    endif()
+endif()
+# The windows' class: the given one, else the main class's simple name. A boot
+# class written by hand names its windows itself; then it only tells the desktop entry.
+set(VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_WINDOW_CLASS}")
+if(VAK_APPLICATION_MAIN_CLASS AND VAK_APP_WINDOW_CLASS STREQUAL "")
+    string(REGEX REPLACE "^.*\\." "" VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_MAIN_CLASS}")
+endif()
+if(NOT VAK_APP_WINDOW_CLASS STREQUAL "" AND NOT VAK_APP_WINDOW_CLASS MATCHES "^${VAK_JAVA_IDENTIFIER}$")
+    message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS must be a Java identifier: letters, digits and '_' "
+                        "(it is '${VAK_APP_WINDOW_CLASS}')")
+endif()
+if(VAK_APPLICATION_MAIN_CLASS)
     # It becomes a class of its own in the unnamed package.
     execute_process(COMMAND "${_vak_javap}" -cp "${_vak_class_path}" "${VAK_APP_WINDOW_CLASS}"
                     RESULT_VARIABLE _vak_rc OUTPUT_QUIET ERROR_QUIET)
@@ -169,21 +158,9 @@ if(VAK_APPLICATION_MAIN_CLASS)
         message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS: '${VAK_APP_WINDOW_CLASS}' names a class the application "
                             "already has in the unnamed package; choose another window class")
     endif()
-else()
-    if(VAK_APPLICATION_WINDOW_CLASS AND NOT VAK_APPLICATION_WINDOW_CLASS MATCHES "^${_vak_ident}$")
-        message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS must be a Java identifier: letters, digits and '_' "
-                            "(it is '${VAK_APPLICATION_WINDOW_CLASS}')")
-    endif()
-    # A hand-written boot class names its windows itself; this only tells the desktop entry.
-    set(VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_WINDOW_CLASS}")
 endif()
 
 # ---- The files ----
-# Declared as in cmake/VakInstall.cmake and cmake/VakRuntime.cmake, which come later.
-set(VAK_PACKAGE_NAME "vakboot" CACHE STRING
-    "Name of the package, of its directory /opt/<name>, of the start command and of each user's directory")
-set(VAK_INSTALL_JRE_HOME "jre-home" CACHE STRING
-    "JRE home the start command hands to boot (-jrehome), relative to the installation directory or absolute; empty: boot looks for java on PATH")
 # Entries of the installation directory and of each user's directory.
 string(REGEX REPLACE "/.*" "" _vak_jre_home_top "${VAK_INSTALL_JRE_HOME}")
 set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime
@@ -205,74 +182,6 @@ foreach(_vak_file IN LISTS VAK_APPLICATION_FILES)
     list(APPEND _vak_taken "${_vak_name}")
     list(APPEND VAK_APP_FILES "${_vak_file}")
 endforeach()
-
-# ---- The runtime's options ----
-# Every JVM of the bundled runtime reads them, the version probe's `java
-# -version` too: an option may not change a byte of what the probe prints.
-# They are tried here as the JVM itself reads them (JAVA_TOOL_OPTIONS parses
-# as the runtime's own options do), on the JDK the runtime is made from.
-set(VAK_APP_JVM_OPTIONS "")
-if(VAK_RUNTIME_OPTIONS)
-    if(NOT VAK_BUNDLE_RUNTIME)
-        message(FATAL_ERROR "VAK_RUNTIME_OPTIONS needs the bundled runtime, which carries them "
-                            "(VAK_BUNDLE_RUNTIME is OFF): the booter's own JVM options are fixed")
-    endif()
-    set(_vak_java "${VAK_JAVA_HOME}/bin/java")
-    set(_vak_vm_flag "")
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        set(_vak_vm_flag -client)
-    endif()
-    set(_vak_env_clear --unset=JAVA_TOOL_OPTIONS --unset=_JAVA_OPTIONS --unset=JDK_JAVA_OPTIONS --unset=CLASSPATH)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "${_vak_java}" ${_vak_vm_flag} -version
-                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_plain ERROR_VARIABLE _vak_plain)
-    if(NOT _vak_rc EQUAL 0)
-        message(FATAL_ERROR "VAK_RUNTIME_OPTIONS are tried on ${_vak_java}, which does not run:\n${_vak_plain}")
-    endif()
-    foreach(_vak_option IN LISTS VAK_RUNTIME_OPTIONS)
-        if(NOT _vak_option MATCHES "^-[^\"'\\\\\n]+$")
-            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is not a JVM option: it must begin with '-' "
-                                "and hold no quotes, backslashes or line breaks")
-        endif()
-        if(_vak_option MATCHES "^(-XX:(SharedArchiveFile|ArchiveClassesAtExit|SharedClassListFile|DumpLoadedClassList)|-Xshare|-Djava\\.class\\.path=|-Xlog:cds)")
-            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is the build's own: the class path and the "
-                                "class-data archive are set by the installation")
-        endif()
-        if(_vak_option MATCHES " ")
-            set(_vak_quoted "\"${_vak_option}\"")
-        else()
-            set(_vak_quoted "${_vak_option}")
-        endif()
-        # With the options before it: one may need another (-XX:+UnlockDiagnosticVMOptions).
-        list(JOIN VAK_APP_JVM_OPTIONS " " _vak_before)
-        string(STRIP "${_vak_before} ${_vak_quoted}" _vak_tried)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "JAVA_TOOL_OPTIONS=${_vak_tried}"
-                                "${_vak_java}" ${_vak_vm_flag} -version
-                        RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
-        string(REGEX REPLACE "^Picked up JAVA_TOOL_OPTIONS: [^\n]*\n" "" _vak_out "${_vak_out}")
-        if(NOT _vak_rc EQUAL 0)
-            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: the JVM does not accept '${_vak_option}':\n${_vak_out}")
-        endif()
-        if(NOT _vak_out STREQUAL _vak_plain)
-            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: with '${_vak_option}' the JVM prints something of its own at "
-                                "start, which would change the version probe's output that boot reads:\n${_vak_out}")
-        endif()
-        list(APPEND VAK_APP_JVM_OPTIONS "${_vak_quoted}")
-    endforeach()
-endif()
-
-# ---- The training run ----
-if(NOT VAK_RUNTIME_TRAINING_SECONDS MATCHES "^[1-9][0-9]*$" OR VAK_RUNTIME_TRAINING_SECONDS GREATER 86400)
-    message(FATAL_ERROR "VAK_RUNTIME_TRAINING_SECONDS must be a whole number of seconds from 1 to 86400 "
-                        "(it is '${VAK_RUNTIME_TRAINING_SECONDS}')")
-endif()
-foreach(_vak_arg IN LISTS VAK_RUNTIME_TRAINING_ARGS)
-    if(_vak_arg MATCHES "\n")
-        message(FATAL_ERROR "VAK_RUNTIME_TRAINING_ARGS: an argument holds a line break: '${_vak_arg}'")
-    endif()
-endforeach()
-set(VAK_APP_TRAINING_ARGS_FILE "${CMAKE_BINARY_DIR}/generated/training-args.txt")
-list(JOIN VAK_RUNTIME_TRAINING_ARGS "\n" _vak_args)
-file(CONFIGURE OUTPUT "${VAK_APP_TRAINING_ARGS_FILE}" CONTENT "${_vak_args}")
 
 # ---- The jar installed as VAK_JAR_NAME ----
 set(VAK_APP_DIR "${CMAKE_BINARY_DIR}/application")
@@ -301,9 +210,9 @@ if(_vak_generated_jar)
 
     set(_vak_sources "")
     if(VAK_APPLICATION_MAIN_CLASS)
-        configure_file("${PROJECT_SOURCE_DIR}/boot-class/BootClass.java.in"
+        configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/BootClass.java.in"
                        "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" @ONLY)
-        configure_file("${PROJECT_SOURCE_DIR}/boot-class/WindowClass.java.in"
+        configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/WindowClass.java.in"
                        "${_vak_gen}/src/${VAK_APP_WINDOW_CLASS}.java" @ONLY)
         list(APPEND _vak_sources "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" "${_vak_gen}/src/${VAK_APP_WINDOW_CLASS}.java")
     endif()
@@ -354,7 +263,7 @@ list(JOIN VAK_APP_FILES "\n" _vak_b)
 file(CONFIGURE OUTPUT "${VAK_APP_SETTINGS_FILE}" CONTENT "jar ${VAK_APP_JAR_FILE}\nlib\n${_vak_a}\nfiles\n${_vak_b}\n")
 add_custom_command(OUTPUT "${VAK_APP_DIR}/.made"
     COMMAND ${CMAKE_COMMAND} "-DDIR=${VAK_APP_DIR}" "-DKEEP=${_vak_keep}"
-            -P "${CMAKE_CURRENT_LIST_DIR}/VakApplicationDir.cmake"
+            -P "${CMAKE_CURRENT_LIST_DIR}/steps/application-dir.cmake"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${VAK_APP_DIR}/lib"
     ${_vak_links}
     COMMAND ${CMAKE_COMMAND} -E touch "${VAK_APP_DIR}/.made"
@@ -371,4 +280,3 @@ else()
     message(STATUS "Application: class path ${_vak_class_path}")
 endif()
 
-include(VakDesktop OPTIONAL)

@@ -13,9 +13,10 @@
 # its MIME types, hicolor-icon-theme for the icon) update the caches: the
 # package needs no maintainer script for them.
 #
-# Read at the end of cmake/VakApplication.cmake, which gives VAK_PACKAGE_NAME
-# and the windows' class VAK_APP_WINDOW_CLASS (empty for a boot class written
-# by hand without VAK_APPLICATION_WINDOW_CLASS); for
+# Read after cmake/VakInstallSettings.cmake, which gives VAK_PACKAGE_NAME, and
+# cmake/VakApplication.cmake, which gives the windows' class
+# VAK_APP_WINDOW_CLASS (empty for a boot class written by hand without
+# VAK_APPLICATION_WINDOW_CLASS); for
 # cmake/VakInstall.cmake it leaves VAK_DESKTOP_ENTRY_FILE, VAK_DESKTOP_ICON_FILE
 # and VAK_DESKTOP_ICON_DESTINATION (all empty without an entry).
 #
@@ -38,11 +39,6 @@ set(VAK_DESKTOP_ENTRY_FILE "")
 set(VAK_DESKTOP_ICON_FILE "")
 set(VAK_DESKTOP_ICON_DESTINATION "")
 set(_vak_desktop_dir "${CMAKE_BINARY_DIR}/desktop")
-
-# An invalid package name is VakInstall.cmake's to report; no file is named after it.
-if(NOT VAK_PACKAGE_NAME MATCHES "^[a-z0-9][a-z0-9.+-]+$")
-    return()
-endif()
 
 if(VAK_DESKTOP_NAME STREQUAL "")
     foreach(_vak_setting VAK_DESKTOP_GENERIC_NAME VAK_DESKTOP_COMMENT VAK_DESKTOP_KEYWORDS VAK_DESKTOP_ICON

@@ -55,13 +55,12 @@ function(vak_check_setting name length regex form)
     endif()
 endfunction()
 
-set(_vak_ident "[A-Za-z_][A-Za-z0-9_]*")
 vak_check_setting(VAK_LAUNCH_KEY 10 "^[A-Za-z0-9._-]+$" "letters, digits, '.', '_' and '-'")
 vak_check_setting(VAK_JAR_NAME 10 "^[A-Za-z0-9_-][A-Za-z0-9._-]*$"
     "a file name of letters, digits, '.', '_' and '-', not starting with '.'")
-vak_check_setting(VAK_BOOT_CLASS 40 "^(${_vak_ident}/)*${_vak_ident}$"
+vak_check_setting(VAK_BOOT_CLASS 40 "^(${VAK_JAVA_IDENTIFIER}/)*${VAK_JAVA_IDENTIFIER}$"
     "Java identifiers separated by '/', such as org/example/app/BootClass")
-vak_check_setting(VAK_BOOT_METHOD 18 "^${_vak_ident}$" "a Java identifier")
+vak_check_setting(VAK_BOOT_METHOD 18 "^${VAK_JAVA_IDENTIFIER}$" "a Java identifier")
 vak_check_setting(VAK_BOOT_SIGNATURE 22 "^\\(\\[Ljava/lang/String;\\)V$" "the descriptor ([Ljava/lang/String;)V")
 
 # The plain names live in the build tree only, readable by its owner alone.

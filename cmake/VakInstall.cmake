@@ -16,61 +16,7 @@
 # manual pages where man finds them; without a bundled runtime it depends on a
 # Java package and makes the JRE home from it when installed.
 
-set(VAK_PACKAGE_NAME "vakboot" CACHE STRING
-    "Name of the package, of its directory /opt/<name>, of the start command and of each user's directory")
-set(VAK_INSTALL_JDK_VERSION "5" CACHE STRING "JDK version the start command asks boot for (-jversion: 1.4, 1.5 or 5)")
-set_property(CACHE VAK_INSTALL_JDK_VERSION PROPERTY STRINGS 1.4 1.5 5)
-option(VAK_INSTALL_DEMO "The start command starts the demo edition (-demo)" OFF)
-set(VAK_INSTALL_JRE_HOME "jre-home" CACHE STRING
-    "JRE home the start command hands to boot (-jrehome), relative to the installation directory or absolute; empty: boot looks for java on PATH")
-set(VAK_DEBIAN_JRE_DEPENDS "openjdk-17-jre-headless | java-runtime-headless" CACHE STRING
-    "The Debian package's dependency on a Java runtime")
-# The maintainer as Debian's tools take it (DEBFULLNAME and DEBEMAIL), else
-# the author of the source tree's commits.
-if(NOT DEFINED CACHE{VAK_PACKAGE_MAINTAINER})
-    set(_vak_maintainer "")
-    if(DEFINED ENV{DEBEMAIL} AND "$ENV{DEBEMAIL}" MATCHES "<.+@.+>")
-        set(_vak_maintainer "$ENV{DEBEMAIL}")
-    elseif(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
-        set(_vak_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
-    else()
-        find_program(_vak_git git)
-        if(_vak_git)
-            execute_process(COMMAND "${_vak_git}" -C "${PROJECT_SOURCE_DIR}" config user.name
-                            OUTPUT_VARIABLE _vak_git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-            execute_process(COMMAND "${_vak_git}" -C "${PROJECT_SOURCE_DIR}" config user.email
-                            OUTPUT_VARIABLE _vak_git_email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-            if(_vak_git_name AND _vak_git_email MATCHES "^[^@ ]+@[^@ ]+\\.[^@ ]+$")
-                set(_vak_maintainer "${_vak_git_name} <${_vak_git_email}>")
-            endif()
-        endif()
-    endif()
-    if(_vak_maintainer STREQUAL "")
-        set(_vak_maintainer "vakboot maintainers <maintainers@vakboot.example>")
-        message(WARNING "No maintainer found (DEBFULLNAME and DEBEMAIL, or git's user): the Debian package says "
-                        "'${_vak_maintainer}'. Set VAK_PACKAGE_MAINTAINER to 'Name <address>'.")
-    endif()
-    set(VAK_PACKAGE_MAINTAINER "${_vak_maintainer}" CACHE STRING "Maintainer field of the Debian package: Name <address>")
-endif()
-
-if(NOT VAK_INSTALL_JDK_VERSION MATCHES "^(1\\.4|1\\.5|5)$")
-    message(FATAL_ERROR "VAK_INSTALL_JDK_VERSION must be 1.4, 1.5 or 5 (it is '${VAK_INSTALL_JDK_VERSION}')")
-endif()
-if(NOT VAK_PACKAGE_NAME MATCHES "^[a-z0-9][a-z0-9.+-]+$")
-    message(FATAL_ERROR "VAK_PACKAGE_NAME must be a Debian package name: lower-case letters, digits, '.', '+', '-'")
-endif()
-if(VAK_INSTALL_JRE_HOME MATCHES "[\"'`$\\\\]")
-    message(FATAL_ERROR "VAK_INSTALL_JRE_HOME must not hold quotes, '$' or backslashes")
-endif()
-# The package makes and removes a relative JRE home inside the installation
-# directory: it must stay inside it.
-if(NOT IS_ABSOLUTE "${VAK_INSTALL_JRE_HOME}" AND VAK_INSTALL_JRE_HOME MATCHES "(^|/)\\.\\.?(/|$)")
-    message(FATAL_ERROR "VAK_INSTALL_JRE_HOME must not have '.' or '..' components when it is relative")
-endif()
-if(NOT VAK_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
-    message(FATAL_ERROR "VAK_PACKAGE_MAINTAINER must read 'Name <user@host.domain>' (it is '${VAK_PACKAGE_MAINTAINER}')")
-endif()
-
+# Its settings are declared and checked in cmake/VakInstallSettings.cmake.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX "/opt/${VAK_PACKAGE_NAME}" CACHE PATH "The installation directory" FORCE)
 endif()
@@ -80,14 +26,14 @@ get_filename_component(_vak_pkg "${_vak_pkg}" ABSOLUTE)
 set(_vak_pkg_out "${CMAKE_BINARY_DIR}/packaging")
 
 # ---- The start command ----
-# What it hands to boot is compiled in; the settings above are checked, so
-# that they are plain texts.
+# What it hands to boot is compiled in; its settings are checked
+# (cmake/VakInstallSettings.cmake), so that they are plain texts.
+# VAK_START_DEMO_OPTION: the option as the manual pages show it.
+set(_vak_demo_flag 0)
+set(VAK_START_DEMO_OPTION "")
 if(VAK_INSTALL_DEMO)
     set(_vak_demo_flag 1)
     set(VAK_START_DEMO_OPTION "-demo ")
-else()
-    set(_vak_demo_flag 0)
-    set(VAK_START_DEMO_OPTION "")
 endif()
 target_compile_definitions(vak_start PRIVATE
     VAK_START_PACKAGE_NAME="${VAK_PACKAGE_NAME}"
@@ -130,30 +76,11 @@ foreach(_vak_given IN LISTS VAK_APP_FILES)
     endif()
 endforeach()
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/make-jre-home" DESTINATION tools)
-if(COMMAND vak_install_bundled_runtime)
-    vak_install_bundled_runtime()
-endif()
+vak_install_bundled_runtime()
 if(VAK_BUNDLE_RUNTIME)
-    # jlink leaves some files read-only (0444), a mode only root's writes pass;
-    # the packages strip the runtime's programs and libraries as they do ours,
-    # but for libjvm.so, which keeps its symbols, as Debian's own JRE does: native
-    # memory tracking and crash reports name the VM's functions by them.
-    install(CODE "
-set(runtime \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/runtime\")
-execute_process(COMMAND chmod -R u+w,go-w \"\${runtime}\" COMMAND_ERROR_IS_FATAL ANY)
-if(CMAKE_INSTALL_DO_STRIP)
-    file(GLOB_RECURSE files LIST_DIRECTORIES false \"\${runtime}/*\")
-    foreach(f IN LISTS files)
-        get_filename_component(name \"\${f}\" NAME)
-        if(NOT IS_SYMLINK \"\${f}\" AND NOT name STREQUAL \"libjvm.so\")
-            file(READ \"\${f}\" magic LIMIT 4 HEX)
-            if(magic STREQUAL \"7f454c46\")
-                execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${f}\" COMMAND_ERROR_IS_FATAL ANY)
-            endif()
-        endif()
-    endforeach()
-endif()
-")
+    # The runtime's modes and stripping (cmake/steps/runtime-install.cmake.in).
+    configure_file("${CMAKE_CURRENT_LIST_DIR}/steps/runtime-install.cmake.in" "${_vak_pkg_out}/runtime-install.cmake" @ONLY)
+    install(SCRIPT "${_vak_pkg_out}/runtime-install.cmake")
 endif()
 
 # The manual pages: boot(1), and the start command's, named after the package.
@@ -169,7 +96,7 @@ install(FILES "${_vak_man_out}/man1/boot.1" "${_vak_man_out}/man1/${VAK_PACKAGE_
 install(FILES "${_vak_man_out}/ja/man1/boot.1" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1" DESTINATION share/man/ja/man1)
 
 # ---- Packages ----
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(VAK_TARGET_I386)
     set(_vak_deb_arch i386)
 else()
     execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _vak_deb_arch
@@ -194,12 +121,11 @@ foreach(_vak_script postinst prerm)
 endforeach()
 # With the runtime in the package, what it and the programs need of the system
 # comes from dpkg-shlibdeps alone.
+set(_vak_bundled_flag 0)
+set(_vak_deb_jre_depends "${VAK_DEBIAN_JRE_DEPENDS}")
 if(VAK_BUNDLE_RUNTIME)
     set(_vak_bundled_flag 1)
     set(_vak_deb_jre_depends "")
-else()
-    set(_vak_bundled_flag 0)
-    set(_vak_deb_jre_depends "${VAK_DEBIAN_JRE_DEPENDS}")
 endif()
 # For the package tests, which come before this file.
 file(CONFIGURE OUTPUT "${_vak_pkg_out}/install-settings.txt" CONTENT
@@ -224,11 +150,6 @@ configure_file("${_vak_pkg}/CPackOptions.cmake.in" "${_vak_pkg_out}/CPackOptions
 # installed side by side.
 # The copyright file: the vendor's own, or one that names the maintainer as
 # the holder of the whole package.
-set(VAK_DEBIAN_COPYRIGHT_FILE "" CACHE FILEPATH
-    "The Debian package's copyright file (machine-readable format); empty: one that names VAK_PACKAGE_MAINTAINER as the holder, all rights reserved")
-if(VAK_DEBIAN_COPYRIGHT_FILE AND NOT EXISTS "${VAK_DEBIAN_COPYRIGHT_FILE}")
-    message(FATAL_ERROR "VAK_DEBIAN_COPYRIGHT_FILE names no file: ${VAK_DEBIAN_COPYRIGHT_FILE}")
-endif()
 string(REGEX REPLACE " *<.*" "" VAK_PACKAGE_COPYRIGHT_HOLDER "${VAK_PACKAGE_MAINTAINER}")
 string(TIMESTAMP VAK_COPYRIGHT_YEAR "%Y" UTC)
 if(VAK_BUNDLE_RUNTIME)
@@ -240,7 +161,7 @@ ${VAK_PACKAGE_NAME}: jar-not-in-usr-share [opt/${VAK_PACKAGE_NAME}/runtime/lib/j
 # crash reports name its functions by them.
 ${VAK_PACKAGE_NAME}: unstripped-binary-or-object [opt/${VAK_PACKAGE_NAME}/runtime/lib/${VAK_RUNTIME_VM}/libjvm.so]
 ")
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    if(VAK_TARGET_I386)
         string(APPEND VAK_LINTIAN_RUNTIME_OVERRIDES
 "# The i386 VM holds code compiled without -fPIC by its makers, as in Debian's own JRE.
 ${VAK_PACKAGE_NAME}: specific-address-in-shared-library [opt/${VAK_PACKAGE_NAME}/runtime/lib/${VAK_RUNTIME_VM}/libjvm.so]
@@ -293,13 +214,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_vak_deb_jre_depends}")
 # shown where they are (in the package's runtime/, or the system's JDK),
 # dpkg-shlibdeps only warns about them; without a bundled runtime the JRE
 # dependency above stands for them.
-get_filename_component(_vak_libjvm_dir "${VAK_LIBJVM}" DIRECTORY)
-get_filename_component(_vak_libjava_dir "${VAK_LIBJAVA}" DIRECTORY)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(VAK_BUNDLE_RUNTIME)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VAK_RUNTIME_LIBRARY_DIRS})
 else()
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${_vak_libjvm_dir}" "${_vak_libjava_dir}")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${VAK_LIBJVM_DIR}" "${VAK_LIBJAVA_DIR}")
 endif()
 # The maintainer scripts only make and remove the JRE home from the system's Java.
 if(VAK_DEB_JRE_HOME)

@@ -140,7 +140,7 @@ TEST_P(VendorApplication, GeneratedBootClassRefusesAnotherKey)
     names.replace(at, 14, "key Vendor1Key");
     writeFile(dir / "names.txt", names, 0600);
     RunOptions o;
-    o.argv = {installed->tree + "/tools/vak-train", dir / "names.txt", "--", "--fail"};
+    o.argv = {installed->tree + "/internal-tools/vak-train", dir / "names.txt", "--", "--fail"};
     o.cwd = installed->prefix;
     o.env = {{"LD_LIBRARY_PATH", jreLibraryPath(installed->prefix + "/jre-home")}};
     RunResult refused = runProgram(o);

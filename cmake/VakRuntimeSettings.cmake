@@ -1,0 +1,139 @@
+# The bundled runtime's settings, each declared and checked here, where it is
+# read; a bad one stops the configure with a message that names it and its value.
+#
+#   VAK_BUNDLE_RUNTIME            the installation holds its own Java runtime (ON by default)
+#   VAK_RUNTIME_MODULES           modules it holds besides those jdeps finds
+#   VAK_RUNTIME_OPTIONS           JVM options it carries
+#   VAK_RUNTIME_TRAINING, VAK_RUNTIME_TRAINING_ARGS, VAK_RUNTIME_TRAINING_SECONDS
+#                                 the training run that the class-data archive is made from
+#
+# Results, for cmake/VakRuntime.cmake (with VAK_BUNDLE_RUNTIME):
+#   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option
+#   VAK_RUNTIME_TRAINING_ARGS_FILE  the training run's arguments, one a line
+#   VAK_RUNTIME_JMODS             the jmods/ of VAK_JAVA_HOME the runtime is linked from
+#   VAK_RUNTIME_JDK_MAJOR         their Java version (17)
+#   VAK_RUNTIME_VM                the VM the runtime holds: client on i386, else server
+#   VAK_RUNTIME_EXTRA_MODULES     VAK_RUNTIME_MODULES as checked, ','-separated
+
+option(VAK_BUNDLE_RUNTIME "The installation holds its own Java runtime, made by jlink, and a JRE home of relative links into it" ON)
+set(VAK_RUNTIME_MODULES "" CACHE STRING
+    "Modules the bundled runtime holds besides those jdeps finds in the application's jars (those loaded by reflection or service lookup), separated by ';' or ','")
+set(VAK_RUNTIME_OPTIONS "" CACHE STRING
+    "JVM options, ';'-separated, that the bundled runtime gives every JVM it starts (the application's among them)")
+option(VAK_RUNTIME_TRAINING
+    "The class-data archive also holds the classes the application loads in a training run at build time" ON)
+set(VAK_RUNTIME_TRAINING_ARGS "" CACHE STRING "The training run's arguments to the application, ';'-separated")
+set(VAK_RUNTIME_TRAINING_SECONDS "60" CACHE STRING
+    "Time limit of the training run, in seconds: then the application is asked to end (SIGTERM)")
+
+# ---- The JDK the runtime is made from, and its modules ----
+if(VAK_BUNDLE_RUNTIME)
+    # The runtime comes from the jmods of the target's JDK; jlink and jdeps from
+    # the JDK that compiles (on the i386 build the amd64 one: it links i386 jmods).
+    set(VAK_RUNTIME_JMODS "${VAK_JAVA_HOME}/jmods")
+    set(VAK_RUNTIME_JDK_MAJOR 17)
+    if(EXISTS "${VAK_JAVA_HOME}/release")
+        file(STRINGS "${VAK_JAVA_HOME}/release" _vak_version REGEX "^JAVA_VERSION=")
+        if(_vak_version MATCHES "\"([0-9]+)")
+            set(VAK_RUNTIME_JDK_MAJOR "${CMAKE_MATCH_1}")
+        endif()
+    endif()
+    if(VAK_TARGET_I386)
+        set(VAK_RUNTIME_VM client)
+        set(_vak_jdk_package "openjdk-${VAK_RUNTIME_JDK_MAJOR}-jdk-headless:i386")
+    else()
+        set(VAK_RUNTIME_VM server)
+        set(_vak_jdk_package "openjdk-${VAK_RUNTIME_JDK_MAJOR}-jdk-headless")
+    endif()
+    if(NOT EXISTS "${VAK_RUNTIME_JMODS}/java.base.jmod")
+        message(FATAL_ERROR "VAK_BUNDLE_RUNTIME needs the jmods of a JDK, and VAK_JAVA_HOME=${VAK_JAVA_HOME} has none "
+                            "(${VAK_RUNTIME_JMODS}/java.base.jmod is missing: a JRE only). Install ${_vak_jdk_package} "
+                            "(apt-get install ${_vak_jdk_package}), or set VAK_BUNDLE_RUNTIME=OFF.")
+    endif()
+    foreach(_vak_tool jlink jdeps)
+        if(NOT EXISTS "${VAK_JDK_BIN}/${_vak_tool}")
+            message(FATAL_ERROR "VAK_BUNDLE_RUNTIME needs ${_vak_tool}, which is not in ${VAK_JDK_BIN} "
+                                "(the JDK of ${Java_JAVAC_EXECUTABLE})")
+        endif()
+    endforeach()
+
+    string(REPLACE "," ";" _vak_extra "${VAK_RUNTIME_MODULES}")
+    list(TRANSFORM _vak_extra STRIP)
+    list(REMOVE_ITEM _vak_extra "")
+    foreach(_vak_module IN LISTS _vak_extra)
+        if(NOT _vak_module MATCHES "^(${VAK_JAVA_IDENTIFIER}\\.)*${VAK_JAVA_IDENTIFIER}$"
+           OR NOT EXISTS "${VAK_RUNTIME_JMODS}/${_vak_module}.jmod")
+            message(FATAL_ERROR "VAK_RUNTIME_MODULES names the module '${_vak_module}', which the JDK does not have "
+                                "(no ${_vak_module}.jmod in ${VAK_RUNTIME_JMODS})")
+        endif()
+    endforeach()
+    list(JOIN _vak_extra "," VAK_RUNTIME_EXTRA_MODULES)
+endif()
+
+# ---- The runtime's options ----
+# Every JVM of the bundled runtime reads them, the version probe's `java
+# -version` too: an option may not change a byte of what the probe prints.
+# They are tried here as the JVM itself reads them (JAVA_TOOL_OPTIONS parses
+# as the runtime's own options do), on the JDK the runtime is made from.
+set(VAK_RUNTIME_JVM_OPTIONS "")
+if(VAK_RUNTIME_OPTIONS)
+    if(NOT VAK_BUNDLE_RUNTIME)
+        message(FATAL_ERROR "VAK_RUNTIME_OPTIONS needs the bundled runtime, which carries them "
+                            "(VAK_BUNDLE_RUNTIME is OFF): the booter's own JVM options are fixed")
+    endif()
+    set(_vak_java "${VAK_JAVA_HOME}/bin/java")
+    set(_vak_vm_flag "")
+    if(VAK_TARGET_I386)
+        set(_vak_vm_flag -client)
+    endif()
+    set(_vak_env_clear --unset=JAVA_TOOL_OPTIONS --unset=_JAVA_OPTIONS --unset=JDK_JAVA_OPTIONS --unset=CLASSPATH)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "${_vak_java}" ${_vak_vm_flag} -version
+                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_plain ERROR_VARIABLE _vak_plain)
+    if(NOT _vak_rc EQUAL 0)
+        message(FATAL_ERROR "VAK_RUNTIME_OPTIONS are tried on ${_vak_java}, which does not run:\n${_vak_plain}")
+    endif()
+    foreach(_vak_option IN LISTS VAK_RUNTIME_OPTIONS)
+        if(NOT _vak_option MATCHES "^-[^\"'\\\\\n]+$")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is not a JVM option: it must begin with '-' "
+                                "and hold no quotes, backslashes or line breaks")
+        endif()
+        if(_vak_option MATCHES "^(-XX:(SharedArchiveFile|ArchiveClassesAtExit|SharedClassListFile|DumpLoadedClassList)|-Xshare|-Djava\\.class\\.path=|-Xlog:cds)")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is the build's own: the class path and the "
+                                "class-data archive are set by the installation")
+        endif()
+        if(_vak_option MATCHES " ")
+            set(_vak_quoted "\"${_vak_option}\"")
+        else()
+            set(_vak_quoted "${_vak_option}")
+        endif()
+        # With the options before it: one may need another (-XX:+UnlockDiagnosticVMOptions).
+        list(JOIN VAK_RUNTIME_JVM_OPTIONS " " _vak_before)
+        string(STRIP "${_vak_before} ${_vak_quoted}" _vak_tried)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "JAVA_TOOL_OPTIONS=${_vak_tried}"
+                                "${_vak_java}" ${_vak_vm_flag} -version
+                        RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
+        string(REGEX REPLACE "^Picked up JAVA_TOOL_OPTIONS: [^\n]*\n" "" _vak_out "${_vak_out}")
+        if(NOT _vak_rc EQUAL 0)
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: the JVM does not accept '${_vak_option}':\n${_vak_out}")
+        endif()
+        if(NOT _vak_out STREQUAL _vak_plain)
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: with '${_vak_option}' the JVM prints something of its own at "
+                                "start, which would change the version probe's output that boot reads:\n${_vak_out}")
+        endif()
+        list(APPEND VAK_RUNTIME_JVM_OPTIONS "${_vak_quoted}")
+    endforeach()
+endif()
+
+# ---- The training run ----
+if(NOT VAK_RUNTIME_TRAINING_SECONDS MATCHES "^[1-9][0-9]*$" OR VAK_RUNTIME_TRAINING_SECONDS GREATER 86400)
+    message(FATAL_ERROR "VAK_RUNTIME_TRAINING_SECONDS must be a whole number of seconds from 1 to 86400 "
+                        "(it is '${VAK_RUNTIME_TRAINING_SECONDS}')")
+endif()
+foreach(_vak_arg IN LISTS VAK_RUNTIME_TRAINING_ARGS)
+    if(_vak_arg MATCHES "\n")
+        message(FATAL_ERROR "VAK_RUNTIME_TRAINING_ARGS: an argument holds a line break: '${_vak_arg}'")
+    endif()
+endforeach()
+set(VAK_RUNTIME_TRAINING_ARGS_FILE "${CMAKE_BINARY_DIR}/generated/training-args.txt")
+list(JOIN VAK_RUNTIME_TRAINING_ARGS "\n" _vak_args)
+file(CONFIGURE OUTPUT "${VAK_RUNTIME_TRAINING_ARGS_FILE}" CONTENT "${_vak_args}")

@@ -1,0 +1,197 @@
+# The bundled runtime's build steps (cmake/VakRuntime.cmake), run as
+# cmake -DVAK_RUNTIME_STEP=<step> -D... -P runtime-step.cmake, one step a run:
+#   modules   jdeps on the application's jars, plus the extra modules: OUT
+#   jlink     the runtime OUT from the jmods, with the runtime's JVM options
+#   training  the application started once on the runtime: the classes it
+#             loaded (OUT), or with MODE=archive its class-data archive
+#   archive   java -Xshare:dump over the runtime's class list and the training's
+cmake_minimum_required(VERSION 3.25)
+
+function(_vak_run what)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
+    endif()
+    set(_vak_out "${out}" PARENT_SCOPE)
+endfunction()
+
+# The runtime's environment must not reach into the build: options and
+# class paths of the user who builds stay out.
+foreach(_vak_var JAVA_TOOL_OPTIONS _JAVA_OPTIONS JDK_JAVA_OPTIONS CLASSPATH VAK_FAIL_ALLOC)
+    unset(ENV{${_vak_var}})
+endforeach()
+
+# The application's jars: its jar, then lib/ (generated/application-settings.txt).
+function(_vak_application_jars out)
+    file(STRINGS "${APP_SETTINGS}" lines)
+    set(jars "")
+    set(section "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^jar (.*)$")
+            list(APPEND jars "${CMAKE_MATCH_1}")
+        elseif(line STREQUAL "lib" OR line STREQUAL "files")
+            set(section "${line}")
+        elseif(section STREQUAL "lib")
+            list(APPEND jars "${line}")
+        endif()
+    endforeach()
+    set(${out} "${jars}" PARENT_SCOPE)
+endfunction()
+
+if(VAK_RUNTIME_STEP STREQUAL "modules")
+    _vak_application_jars(_vak_jars)
+    list(JOIN _vak_jars ":" _vak_class_path)
+    _vak_run("jdeps on ${_vak_class_path}" "${JDEPS}" --multi-release "${JDK_MAJOR}" --ignore-missing-deps
+             --print-module-deps --class-path "${_vak_class_path}" ${_vak_jars})
+    string(STRIP "${_vak_out}" _vak_found)
+    string(REPLACE "," ";" _vak_modules "${_vak_found};${EXTRA}")
+    list(REMOVE_ITEM _vak_modules "")
+    list(REMOVE_DUPLICATES _vak_modules)
+    list(SORT _vak_modules)
+    list(JOIN _vak_modules "," _vak_modules)
+    message(STATUS "Bundled runtime: jdeps finds ${_vak_found} in the application's jars; modules: ${_vak_modules}")
+    file(WRITE "${OUT}.new" "${_vak_modules}\n")
+    file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${OUT}.new")
+
+elseif(VAK_RUNTIME_STEP STREQUAL "jlink")
+    file(STRINGS "${MODULES_FILE}" _vak_modules LIMIT_COUNT 1)
+    file(READ "${OPTIONS_FILE}" _vak_options)
+    string(STRIP "${_vak_options}" _vak_options)
+    set(_vak_add_options "")
+    if(NOT _vak_options STREQUAL "")
+        set(_vak_add_options "--add-options=${_vak_options}")
+    endif()
+    file(REMOVE_RECURSE "${OUT}")
+    _vak_run("jlink" "${JLINK}" --module-path "${JMODS}" --add-modules "${_vak_modules}"
+             --strip-debug --no-man-pages --no-header-files "--vm=${VM}" ${_vak_add_options} --output "${OUT}")
+    # Installed as they are: writable by their owner only, whatever the umask.
+    _vak_run("chmod" chmod -R go-w "${OUT}")
+    file(STRINGS "${OUT}/release" _vak_release REGEX "^MODULES=")
+    string(REGEX REPLACE "^MODULES=\"?([^\"]*)\"?$" "\\1" _vak_release "${_vak_release}")
+    message(STATUS "Bundled runtime ${OUT} (${VM} VM), modules: ${_vak_release}")
+    if(NOT _vak_options STREQUAL "")
+        message(STATUS "Bundled runtime: every JVM of it starts with ${_vak_options}")
+    endif()
+    file(TOUCH "${STAMP}")
+
+elseif(VAK_RUNTIME_STEP STREQUAL "training")
+    # The application started once on the new runtime, in a directory laid
+    # out as the installation, with the training's arguments and no input;
+    # the runtime lists every class it loads.
+    file(REMOVE_RECURSE "${DIR}")
+    file(MAKE_DIRECTORY "${DIR}/log" "${DIR}/tmp")
+    file(GLOB _vak_entries LIST_DIRECTORIES true RELATIVE "${APP_DIR}" "${APP_DIR}/*")
+    foreach(_vak_entry IN LISTS _vak_entries)
+        file(CREATE_LINK "${APP_DIR}/${_vak_entry}" "${DIR}/${_vak_entry}" SYMBOLIC)
+    endforeach()
+    # Without a training run: no classes listed, and no archive of the application's.
+    macro(_vak_untrained)
+        if(MODE STREQUAL "archive")
+            file(REMOVE "${OUT}")
+            file(TOUCH "${STAMP}")
+        else()
+            file(WRITE "${OUT}.new" "")
+            file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+            file(REMOVE "${OUT}.new")
+        endif()
+    endmacro()
+    if(GUI AND "$ENV{DISPLAY}" STREQUAL "")
+        message(STATUS "Bundled runtime: no training run: the application has windows, and this build has no "
+                       "display (DISPLAY is not set); the archive holds the runtime's own classes")
+        _vak_untrained()
+        return()
+    endif()
+    set(_vak_ld "")
+    foreach(_vak_sub client "" native_threads motif21 xawt)
+        list(APPEND _vak_ld "${JRE_HOME}/lib/i386/${_vak_sub}")
+    endforeach()
+    list(JOIN _vak_ld ":" _vak_ld)
+    set(ENV{LD_LIBRARY_PATH} "${_vak_ld}")
+    if(SANITIZE)
+        # As the sanitize test preset: the JVM's signals stay its own.
+        set(ENV{ASAN_OPTIONS} "detect_leaks=0:handle_segv=0:handle_sigbus=0:allow_user_segv_handler=1")
+    endif()
+    set(_vak_args "")
+    file(READ "${ARGS_FILE}" _vak_text)
+    if(NOT _vak_text STREQUAL "")
+        string(REPLACE ";" "\\;" _vak_text "${_vak_text}")
+        string(REPLACE "\n" ";" _vak_args "${_vak_text}")
+    endif()
+    # At the limit the application is asked to end (SIGTERM: its shutdown
+    # hooks run, and the JVM's exit writes what it recorded), then killed.
+    if(MODE STREQUAL "archive")
+        # On the runtime's own archive, which the new one extends and names
+        # by the path given here: relative to the directory the JVM runs in.
+        file(CREATE_LINK "${RUNTIME}" "${DIR}/runtime" SYMBOLIC)
+        file(REMOVE "${OUT}")
+        set(_vak_record "-J-XX:SharedArchiveFile=${BASE}" "-J-XX:ArchiveClassesAtExit=${OUT}")
+    else()
+        set(_vak_record "-J-XX:DumpLoadedClassList=loaded-classes.lst")
+    endif()
+    execute_process(COMMAND timeout -s TERM -k 30 "${SECONDS}" "${TRAIN}" "${NAMES}" ${_vak_record} -- ${_vak_args}
+                    WORKING_DIRECTORY "${DIR}" INPUT_FILE /dev/null
+                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_output ERROR_VARIABLE _vak_output)
+    if(_vak_rc EQUAL 124)
+        message(STATUS "Bundled runtime: the training run reached its limit of ${SECONDS} s and was asked to "
+                       "end; the archive takes the classes it loaded until then")
+    elseif(GUI OR _vak_output MATCHES "java\\.awt\\.HeadlessException")
+        if(NOT _vak_rc EQUAL 0)
+            message(STATUS "Bundled runtime: the training run found no display for the application's windows "
+                           "(${_vak_rc}); the archive holds the runtime's own classes:\n${_vak_output}")
+            _vak_untrained()
+            return()
+        endif()
+    elseif(NOT _vak_rc EQUAL 0)
+        message(FATAL_ERROR "The training run of the application on ${JRE_HOME} failed (status ${_vak_rc}; "
+                            "arguments from VAK_RUNTIME_TRAINING_ARGS):\n${_vak_output}")
+    endif()
+    if(MODE STREQUAL "archive")
+        if(NOT EXISTS "${OUT}")
+            message(FATAL_ERROR "The training run of the application on ${JRE_HOME} wrote no class-data "
+                                "archive (${_vak_rc}):\n${_vak_output}")
+        endif()
+        # Installed as the runtime's other files are: readable by all, written by root.
+        file(CHMOD "${OUT}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+        file(SIZE "${OUT}" _vak_size)
+        math(EXPR _vak_size "${_vak_size} / 1024")
+        message(STATUS "Bundled runtime: class-data archive of the application ${OUT}, ${_vak_size} KiB")
+        file(TOUCH "${STAMP}")
+        return()
+    endif()
+    if(NOT EXISTS "${DIR}/loaded-classes.lst")
+        message(FATAL_ERROR "The training run of the application on ${JRE_HOME} listed no classes "
+                            "(${_vak_rc}):\n${_vak_output}")
+    endif()
+    file(COPY_FILE "${DIR}/loaded-classes.lst" "${OUT}.new")
+    file(STRINGS "${OUT}.new" _vak_count REGEX "^[^#@]")
+    list(LENGTH _vak_count _vak_count)
+    message(STATUS "Bundled runtime: the training run loaded ${_vak_count} classes")
+    file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${OUT}.new")
+
+elseif(VAK_RUNTIME_STEP STREQUAL "archive")
+    # The runtime's own list first, then what the training added, for this
+    # runtime: its modules' classes, none of the application's.
+    file(REMOVE_RECURSE "${WORK}")
+    file(MAKE_DIRECTORY "${WORK}")
+    _vak_application_jars(_vak_jars)
+    set(_vak_lists "${RUNTIME}/lib/classlist")
+    if(TRAINING_LIST)
+        list(APPEND _vak_lists "${TRAINING_LIST}")
+    endif()
+    _vak_run("the class list for ${RUNTIME}" "${RUNTIME}/bin/java" -Xshare:off -cp "${FILTER}" ClassListFilter
+             "${WORK}/classes.lst" ${_vak_lists} --app ${_vak_jars})
+    string(STRIP "${_vak_out}" _vak_counts)
+    # Run in an empty directory: the default class path "." holds nothing.
+    execute_process(COMMAND "${RUNTIME}/bin/java" -Xshare:dump "-XX:SharedClassListFile=${WORK}/classes.lst"
+                            "-XX:SharedArchiveFile=${OUT}"
+                    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE _vak_rc
+                    OUTPUT_VARIABLE _vak_output ERROR_VARIABLE _vak_output)
+    if(NOT _vak_rc EQUAL 0 OR NOT EXISTS "${OUT}")
+        message(FATAL_ERROR "java -Xshare:dump of ${RUNTIME} failed (${_vak_rc}):\n${_vak_output}")
+    endif()
+    message(STATUS "Bundled runtime: class-data archive ${OUT} from a list of ${_vak_counts}")
+else()
+    message(FATAL_ERROR "runtime-step.cmake: unknown step '${VAK_RUNTIME_STEP}'")
+endif()
