@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The scrambled hidden names (str_*, numbers_*), generated for each build
@@ -71,7 +73,7 @@ _TCHAR* toOrg(LPCTSTR str, const int* numbers)
     return orgStr;
 }
 
-VakBooter::VakBooter(FILE* lpLogFile) : hHeap(0), lpLogFile(lpLogFile)
+VakBooter::VakBooter(FILE* lpLogFile) : hHeap(0), lpLogFile(lpLogFile), hCallerDir(-1)
 {
     initialize();
 }
@@ -188,6 +190,10 @@ int VakBooter::CreateJVM(JavaVM** lppJVM, JNIEnv** lppJNIEnv)
     jvmArgs.nOptions = nOptions;
     jvmArgs.options = jvmOptions;
     jvmArgs.ignoreUnrecognized = JNI_TRUE;
+    if (TakeStartHandover(&jvmArgs) != 0) {
+        _ftprintf(lpLogFile, bootLogText(LOG_OPTION_FAILED));
+        return -1;
+    }
 
     // The JVM ends the process itself when it cannot start at all (a working
     // directory it cannot name, a heap it cannot reserve), without flushing
@@ -198,6 +204,108 @@ int VakBooter::CreateJVM(JavaVM** lppJVM, JNIEnv** lppJNIEnv)
         _ftprintf(lpLogFile, bootLogText(LOG_JVM_CREATE_FAILED));
         return 3;
     }
+    if (EnterCallerDirectory() != 0) {
+        _ftprintf(lpLogFile, bootLogText(LOG_OPTION_FAILED));
+        return -1;
+    }
+    return 0;
+}
+
+// ---- For the installation's start command ----
+//
+// The start command runs boot and the booter in a directory of the user's
+// laid out as the installation, and the application must still behave as if
+// started where the user stands. It hands over, in VAK_BOOTER_HANDOVER=D,O,E,F,
+// open descriptors: D the caller's working directory, O and E the caller's
+// standard output and error (-1: closed there), F a file of JVM options, each
+// ended by a zero byte, that follow the booter's own. The JVM is created here,
+// so that the class path and the class-data archives are checked as they were
+// recorded; the options name the caller's directory as user.dir, and the
+// process moves there once the JVM exists (EnterCallerDirectory).
+
+static bool parseDescriptor(const char** p, int* fd, char end)
+{
+    char* after = nullptr;
+    errno = 0;
+    long value = std::strtol(*p, &after, 10);
+    if (after == *p || *after != end || errno != 0 || value < -1 || value > 65535)
+        return false;
+    *fd = static_cast<int>(value);
+    *p = after + 1;
+    return true;
+}
+
+static bool putStream(int from, int to)
+{
+    if (from < 0)
+        return close(to) == 0 || errno == EBADF;
+    if (dup2(from, to) < 0)
+        return false;
+    return from == to || close(from) == 0;
+}
+
+int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
+{
+    const char* handover = std::getenv("VAK_BOOTER_HANDOVER");
+    if (handover == nullptr)
+        return 0;
+    const char* p = handover;
+    int dirFd, outFd, errFd, optionsFd;
+    if (!parseDescriptor(&p, &dirFd, ',') || !parseDescriptor(&p, &outFd, ',') || !parseDescriptor(&p, &errFd, ',')
+        || !parseDescriptor(&p, &optionsFd, '\0') || dirFd < 0 || optionsFd < 0)
+        return -1;
+    // The application never sees it, nor what it names.
+    unsetenv("VAK_BOOTER_HANDOVER");
+
+    struct stat st;
+    if (fstat(optionsFd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    size_t size = static_cast<size_t>(st.st_size);
+    _TCHAR* text = static_cast<_TCHAR*>(LocalAlloc(0, size + 1));
+    if (text == nullptr)
+        return -1;
+    for (size_t got = 0; got < size;) {
+        ssize_t n = pread(optionsFd, text + got, size - got, static_cast<off_t>(got));
+        if (n <= 0)
+            return -1;
+        got += static_cast<size_t>(n);
+    }
+    close(optionsFd);
+    if (size > 0 && text[size - 1] != '\0')
+        return -1;
+    text[size] = 0;
+
+    jint added = 0;
+    for (size_t i = 0; i < size; i++)
+        added += text[i] == '\0' ? 1 : 0;
+    JavaVMOption* options = static_cast<JavaVMOption*>(
+        LocalAlloc(LMEM_ZEROINIT, static_cast<size_t>(lpJvmArgs->nOptions + added) * sizeof(JavaVMOption)));
+    if (options == nullptr)
+        return -1;
+    jint n = 0;
+    for (; n < lpJvmArgs->nOptions; n++)
+        options[n].optionString = lpJvmArgs->options[n].optionString;
+    for (size_t at = 0; at < size; at += std::strlen(text + at) + 1)
+        options[n++].optionString = text + at;
+    lpJvmArgs->options = options;
+    lpJvmArgs->nOptions = n;
+
+    // The JVM's own messages, and everything of the application's, go where
+    // the user sees them, not to boot's lines in the run's log.
+    if (!putStream(outFd, STDOUT_FILENO) || !putStream(errFd, STDERR_FILENO))
+        return -1;
+    hCallerDir = dirFd;
+    return 0;
+}
+
+int VakBooter::EnterCallerDirectory()
+{
+    if (hCallerDir < 0)
+        return 0;
+    if (fchdir(hCallerDir) != 0)
+        return -1;
+    close(hCallerDir);
+    hCallerDir = -1;
     return 0;
 }
 

@@ -63,6 +63,10 @@ public:
 private:
     int GetPaths();
     _TCHAR* SetJarOption();
+    // Only for the installation's start command, which asks for them through
+    // VAK_BOOTER_HANDOVER; without it the booter runs exactly as it always has.
+    int TakeStartHandover(JavaVMInitArgs* lpJvmArgs);
+    int EnterCallerDirectory();
 
 protected:
     int CollectJavaEnvInfo();
@@ -81,6 +85,7 @@ private:
     _TCHAR* lpBootMethodSignature;
     LPCTSTR lpKeyStr;
     FILE* lpLogFile;
+    int hCallerDir;  // the start command's working directory, or -1
 };
 
 #endif
