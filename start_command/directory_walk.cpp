@@ -28,35 +28,43 @@ bool othersCannotReplaceEntries(const struct stat& st)
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
 }
 
+// The two kinds of directory the walk opens.
+enum class DirectoryKind {
+    // On the way to the per-user directory: a link the user or root made is
+    // followed, and a directory of root's passes.
+    OnTheWay,
+    // The user's own below it: never a link, the user's alone, made 0700.
+    Own,
+};
+
 OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom);
 
 // Links followed in this run: a loop of links ends the walk.
 int linksFollowed = 0;
 
-}  // namespace
-
 // Opens `name` in the checked directory `parent` (path `parentPath`), making
 // it (mode 0700) when missing and `create` allows. A link is followed only
-// when `followLinks` allows and its owner is the user or root, one component
-// at a time, so that every link and directory it leads through passes the
-// same checks; the directory reached must belong to the user (or root,
-// unless `mustBeOwn`) and let no other user replace its entries. Reports its
-// own failure.
-OpenedDirectory openChecked(int parent, const char* parentPath, const char* name, bool create, bool followLinks,
-                            bool mustBeOwn)
+// on the way and when its owner is the user or root, one component at a
+// time, so that every link and directory it leads through passes the same
+// checks; the directory reached must belong to the user (or root, on the
+// way) and let no other user replace its entries. Reports its own failure.
+OpenedDirectory openChecked(int parent, const char* parentPath, const char* name, DirectoryKind kind, bool create)
 {
+    const bool followLinks = kind == DirectoryKind::OnTheWay;
+    const bool mustBeOwn = kind == DirectoryKind::Own;
     OpenedDirectory d;
     d.path = std::strcmp(parentPath, "/") == 0 ? join("/", name) : join(parentPath, "/", name);
     struct stat st;
     bool made = false;
     if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT || !create) {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+        int error = errno;
+        if (error != ENOENT || !create) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
             d.status = STATUS_CANNOT_MAKE;
             return d;
         }
-        if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+        if (mkdirat(parent, name, 0700) != 0 && (error = errno) != EEXIST) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
             d.status = STATUS_CANNOT_MAKE;
             return d;
         }
@@ -84,9 +92,10 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
         text[n] = '\0';
         OpenedDirectory from;
         from.fd = text[0] == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : fcntl(parent, F_DUPFD_CLOEXEC, 0);
+        int error = errno;
         from.path = join(text[0] == '/' ? "/" : parentPath, "");
         if (from.fd < 0) {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
             d.status = STATUS_CANNOT_MAKE;
             std::free(from.path);
             return d;
@@ -104,14 +113,15 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
     // its place since then fails here.
     int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ELOOP) {
+        int error = errno;
+        if (error == ELOOP) {
             report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, packageName, d.path);
             d.status = STATUS_UNSAFE;
-        } else if (errno == ENOTDIR) {
+        } else if (error == ENOTDIR) {
             report(MSG_REFUSED_NOT_DIRECTORY, packageName, d.path);
             d.status = STATUS_UNSAFE;
         } else {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
             d.status = STATUS_CANNOT_MAKE;
         }
         return d;
@@ -140,8 +150,6 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
     return d;
 }
 
-namespace {
-
 // Walks `path` from the checked directory `from` (taken over) one component
 // at a time; components from the `createFrom`-th on are made when missing.
 // Links on the way are followed only where nobody but the user or root could
@@ -153,7 +161,7 @@ OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom)
     int index = 0;
     for (char* save = nullptr, *name = strtok_r(rest, "/", &save); name != nullptr;
          name = strtok_r(nullptr, "/", &save), ++index) {
-        OpenedDirectory next = openChecked(d.fd, d.path, name, index >= createFrom, true, false);
+        OpenedDirectory next = openChecked(d.fd, d.path, name, DirectoryKind::OnTheWay, index >= createFrom);
         close(d.fd);
         std::free(d.path);
         d = next;
@@ -169,9 +177,10 @@ OpenedDirectory openBase(const char* path, int createFrom)
 {
     OpenedDirectory d;
     d.fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = errno;
     d.path = join("/", "");
     if (d.fd < 0) {
-        report(MSG_CANNOT_MAKE, packageName, "/", std::strerror(errno));
+        report(MSG_CANNOT_MAKE, packageName, "/", std::strerror(error));
         d.status = STATUS_CANNOT_MAKE;
         return d;
     }
@@ -188,6 +197,16 @@ int countComponents(const char* path)
 }
 
 }  // namespace
+
+OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name)
+{
+    return openChecked(parent.fd, parent.path, name, DirectoryKind::Own, true);
+}
+
+int statusBelowUserDirectory(const OpenedDirectory& d)
+{
+    return d.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : d.status;
+}
 
 // ${XDG_STATE_HOME:-$HOME/.local/state}/NAME, mode 0700, the user's own. A
 // relative XDG_STATE_HOME is ignored, as the base directory convention asks.
@@ -216,7 +235,7 @@ OpenedDirectory openUserDirectory()
     }
     if (base.fd < 0)
         return base;
-    OpenedDirectory d = openChecked(base.fd, base.path, packageName, true, false, true);
+    OpenedDirectory d = openOwnDirectory(base, packageName);
     close(base.fd);
     std::free(base.path);
     return d;

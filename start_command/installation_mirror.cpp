@@ -153,14 +153,16 @@ bool writeMadeLinks(int dir, const Text& made)
 
 }  // namespace
 
-int mirrorInstallation(int dir, const char* userPath, const char* installation)
+// A link in the run's directory `runDir` (path `runPath`) to each entry of
+// the installation, made or repaired where this command recorded it.
+int mirrorInstallation(int runDir, const char* runPath, const char* installation)
 {
     DIR* entries = opendir(installation);
     if (entries == nullptr) {
         report(MSG_NO_INSTALLATION, packageName, installation, std::strerror(errno));
         return STATUS_NO_INSTALLATION;
     }
-    Text before = readMadeLinks(dir);
+    Text before = readMadeLinks(runDir);
     Text after;
     bool changed = false;
     int status = 0;
@@ -168,13 +170,16 @@ int mirrorInstallation(int dir, const char* userPath, const char* installation)
         if (!isMirrored(e->d_name))
             continue;
         char* target = join(installation, "/", e->d_name);
-        char* current = linkText(dir, e->d_name);
+        char* current = linkText(runDir, e->d_name);
         const char* recorded = madeTarget(before, e->d_name);
         struct stat st;
-        bool found = current == nullptr && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        bool missing = current == nullptr && !found && errno == ENOENT;
+        bool found = false, missing = false;
+        if (current == nullptr) {
+            found = fstatat(runDir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            missing = !found && errno == ENOENT;
+        }
         if (found && isSpecial(st)) {
-            char* shown = join(userPath, "/", e->d_name);
+            char* shown = join(runPath, "/", e->d_name);
             report(MSG_NOT_PREPARABLE, packageName, shown);
             std::free(shown);
             status = STATUS_CANNOT_PREPARE;
@@ -183,9 +188,10 @@ int mirrorInstallation(int dir, const char* userPath, const char* installation)
             append(after, target);
             changed = changed || recorded == nullptr || std::strcmp(recorded, target) != 0;
         } else if (missing || (current != nullptr && recorded != nullptr && std::strcmp(current, recorded) == 0)) {
-            if (!placeLink(dir, e->d_name, target)) {
-                char* shown = join(userPath, "/", e->d_name);
-                report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
+            if (!placeLink(runDir, e->d_name, target)) {
+                int error = errno;
+                char* shown = join(runPath, "/", e->d_name);
+                report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
                 std::free(shown);
                 status = STATUS_CANNOT_PREPARE;
             } else {
@@ -210,15 +216,16 @@ int mirrorInstallation(int dir, const char* userPath, const char* installation)
         }
         if (madeTarget(after, name) != nullptr)
             continue;
-        char* current = linkText(dir, name);
+        char* current = linkText(runDir, name);
         if (current != nullptr && std::strcmp(current, target) == 0)
-            unlinkat(dir, name, 0);
+            unlinkat(runDir, name, 0);
         std::free(current);
         changed = true;
     }
-    if (changed && !writeMadeLinks(dir, after)) {
-        char* shown = join(userPath, "/", madeLinksFile);
-        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
+    if (changed && !writeMadeLinks(runDir, after)) {
+        int error = errno;
+        char* shown = join(runPath, "/", madeLinksFile);
+        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
         std::free(shown);
         status = STATUS_CANNOT_PREPARE;
     }
@@ -227,23 +234,26 @@ int mirrorInstallation(int dir, const char* userPath, const char* installation)
     return status;
 }
 
-// log/ and tmp/ of the per-user directory: real directories, the user's own.
-int openOwnSubdirectory(const OpenedDirectory& user, const char* name, int* fd)
+// log/ and tmp/ of the run's directory: real directories, the user's own.
+int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, int* fd)
 {
-    OpenedDirectory d = openChecked(user.fd, user.path, name, true, false, true);
+    OpenedDirectory d = openOwnDirectory(runDirectory, name);
     std::free(d.path);
     *fd = d.fd;
-    return d.fd < 0 ? (d.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : d.status) : 0;
+    return d.fd < 0 ? statusBelowUserDirectory(d) : 0;
 }
 
 // ---- 5. One generation of the log ----
 
-int keepPreviousLog(int logDir, const char* userPath)
+int keepPreviousLog(int logDir, const char* runPath)
 {
-    if (renameat(logDir, "boot.log", logDir, "boot.log.1") == 0 || errno == ENOENT)
+    if (renameat(logDir, "boot.log", logDir, "boot.log.1") == 0)
         return 0;
-    char* shown = join(userPath, "/log/boot.log.1");
-    report(MSG_CANNOT_KEEP_LOG, packageName, shown, std::strerror(errno));
+    int error = errno;
+    if (error == ENOENT)
+        return 0;
+    char* shown = join(runPath, "/log/boot.log.1");
+    report(MSG_CANNOT_KEEP_LOG, packageName, shown, std::strerror(error));
     std::free(shown);
     return STATUS_CANNOT_PREPARE;
 }

@@ -159,17 +159,20 @@ int nextSignal(const sigset_t& handled, bool* fromTerminal)
             *fromTerminal = info.si_code == SI_KERNEL;
             return signal;
         }
-        if (errno != EINTR) {
-            report(MSG_SYSTEM_CALL_FAILED, packageName, "sigwaitinfo", std::strerror(errno));
+        int error = errno;
+        if (error != EINTR) {
+            report(MSG_SYSTEM_CALL_FAILED, packageName, "sigwaitinfo", std::strerror(error));
             return -1;
         }
     }
 }
 
-struct Run {
+// What the keeper is given: boot's command line, where to run it, and the
+// signals it takes in.
+struct KeeperPlan {
     const BootCommand* command;
-    int dir;
-    const char* path;
+    int runDir;
+    const char* runPath;
     int logDir;
     const char* installation;
     sigset_t handled;
@@ -180,22 +183,22 @@ struct Run {
 // booter. Signals for the application (those sent to the start command
 // alone, and the terminal's INT and QUIT that boot's probe ignores) wait
 // while boot runs, and go to the booter once boot has left it.
-int keep(const Run& run)
+int keep(const KeeperPlan& plan)
 {
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         report(MSG_SYSTEM_CALL_FAILED, packageName, "prctl", std::strerror(errno));
         return STATUS_SYSTEM;
     }
-    char* bootPath = join(run.installation, "/boot");
+    char* bootPath = join(plan.installation, "/boot");
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &run.callerMask);
+    posix_spawnattr_setsigmask(&attributes, &plan.callerMask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addfchdir_np(&actions, run.dir);
+    posix_spawn_file_actions_addfchdir_np(&actions, plan.runDir);
     pid_t boot;
-    int error = posix_spawn(&boot, bootPath, &actions, &attributes, run.command->argv, environ);
+    int error = posix_spawn(&boot, bootPath, &actions, &attributes, plan.command->argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
@@ -208,7 +211,7 @@ int keep(const Run& run)
     int heldTerminal = 0;  // the terminal's INT and QUIT while boot ran
     for (;;) {
         bool fromTerminal = false;
-        int signal = nextSignal(run.handled, &fromTerminal);
+        int signal = nextSignal(plan.handled, &fromTerminal);
         if (signal < 0)
             return STATUS_SYSTEM;
         pid_t target = booter > 0 ? booter : boot;
@@ -258,8 +261,8 @@ int keep(const Run& run)
         for (pid_t ended; (ended = waitpid(-1, &waitStatus, WNOHANG)) > 0;) {
             if (ended == booter) {
                 int status = statusOf(waitStatus);
-                explainUnloadedLibraries(status, run.logDir, run.installation, run.command->jreHome);
-                reportEmptyLog(status, run.logDir, run.path);
+                explainUnloadedLibraries(status, plan.logDir, plan.installation, plan.command->jreHome);
+                reportEmptyLog(status, plan.logDir, plan.runPath);
                 return status;
             }
         }
@@ -271,21 +274,21 @@ int keep(const Run& run)
 // 6.: forks the keeper and waits for it, passing on the signals sent to this
 // process alone. Children that this process had before it was this command
 // (`sh -c 'job & exec NAME'`) are not its concern.
-int runBoot(const BootCommand& command, const RunDirectory& directory, int logDir, const char* installation)
+int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, int logDir, const char* installation)
 {
-    Run run;
-    run.command = &command;
-    run.dir = directory.dir.fd;
-    run.path = directory.dir.path;
-    run.logDir = logDir;
-    run.installation = installation;
-    sigemptyset(&run.handled);
+    KeeperPlan plan;
+    plan.command = &command;
+    plan.runDir = runDirectory.dir.fd;
+    plan.runPath = runDirectory.dir.path;
+    plan.logDir = logDir;
+    plan.installation = installation;
+    sigemptyset(&plan.handled);
     static const int signals[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
     for (int s : signals)
-        sigaddset(&run.handled, s);
+        sigaddset(&plan.handled, s);
     // An ignored SIGCHLD, inherited from the caller, would lose the statuses.
     signal(SIGCHLD, SIG_DFL);
-    if (sigprocmask(SIG_BLOCK, &run.handled, &run.callerMask) != 0) {
+    if (sigprocmask(SIG_BLOCK, &plan.handled, &plan.callerMask) != 0) {
         report(MSG_SYSTEM_CALL_FAILED, packageName, "sigprocmask", std::strerror(errno));
         return STATUS_SYSTEM;
     }
@@ -295,11 +298,11 @@ int runBoot(const BootCommand& command, const RunDirectory& directory, int logDi
         return STATUS_SYSTEM;
     }
     if (keeper == 0)
-        _exit(keep(run));
+        _exit(keep(plan));
 
     for (;;) {
         bool fromTerminal = false;
-        int signal = nextSignal(run.handled, &fromTerminal);
+        int signal = nextSignal(plan.handled, &fromTerminal);
         if (signal < 0)
             return STATUS_SYSTEM;
         if (signal == SIGCHLD) {

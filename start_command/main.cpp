@@ -50,30 +50,30 @@ int main(int argc, char** argv)
     if (installation == nullptr)
         return STATUS_NO_INSTALLATION;
 
-    OpenedDirectory user = openUserDirectory();
-    if (user.fd < 0)
-        return user.status;
-    RunDirectory run = takeRunDirectory(user);
-    if (run.dir.fd < 0)
-        return run.dir.status;
+    OpenedDirectory userDirectory = openUserDirectory();
+    if (userDirectory.fd < 0)
+        return userDirectory.status;
+    RunDirectory runDirectory = takeRunDirectory(userDirectory);
+    if (runDirectory.dir.fd < 0)
+        return runDirectory.dir.status;
     // The booter puts the directory on the class path, whose separator is ':'.
-    if (std::strchr(run.dir.path, ':') != nullptr) {
-        report(MSG_COLON_IN_PATH, packageName, run.dir.path);
+    if (std::strchr(runDirectory.dir.path, ':') != nullptr) {
+        report(MSG_COLON_IN_PATH, packageName, runDirectory.dir.path);
         return STATUS_CANNOT_MAKE;
     }
-    int status = mirrorInstallation(run.dir.fd, run.dir.path, installation);
+    int status = mirrorInstallation(runDirectory.dir.fd, runDirectory.dir.path, installation);
     int logDir = -1, tmpDir = -1;
     if (status == 0)
-        status = openOwnSubdirectory(run.dir, "log", &logDir);
+        status = openOwnSubdirectory(runDirectory.dir, "log", &logDir);
     if (status == 0)
-        status = openOwnSubdirectory(run.dir, "tmp", &tmpDir);
+        status = openOwnSubdirectory(runDirectory.dir, "tmp", &tmpDir);
     if (status == 0)
-        status = keepPreviousLog(logDir, run.dir.path);
+        status = keepPreviousLog(logDir, runDirectory.dir.path);
     if (status != 0)
         return status;
     close(tmpDir);
 
     BootCommand command = makeBootCommand(argc, argv, installation);
     setCallerDirectory();
-    return runBoot(command, run, logDir, installation);
+    return superviseBoot(command, runDirectory, logDir, installation);
 }

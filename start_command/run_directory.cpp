@@ -23,110 +23,129 @@ namespace {
 // At most this many runs of one user at once: the per-user directory and runs/2 to runs/N.
 const int maxRuns = 32;
 
-// Takes the lock of `d` without waiting: the lock file is made 0600 in a
+// What taking a run directory's lock came to.
+struct LockAttempt {
+    enum Outcome { TAKEN, IN_USE, FAILED } outcome = FAILED;
+    int fd = -1;       // TAKEN: the lock file, held until this process and the keeper end
+    pid_t holder = 0;  // IN_USE: the other start, or 0 when /proc/locks does not tell
+    int status = 0;    // FAILED: reported already
+};
+
+LockAttempt failedLock(int status)
+{
+    LockAttempt attempt;
+    attempt.status = status;
+    return attempt;
+}
+
+// Takes the lock of `dir` without waiting: the lock file is made 0600 in a
 // directory only the user can enter, so no other user can hold it; another
 // start of the user's moves on to the next directory instead of waiting.
-// 0 when taken, -1 when another process holds it, or a status.
-int lockRunDirectory(RunDirectory& run)
+LockAttempt lockRunDirectory(const OpenedDirectory& dir)
 {
-    char* shown = join(run.dir.path, "/", lockFile);
-    int status = 0;
-    int fd = openat(run.dir.fd, lockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    char* shown = join(dir.path, "/", lockFile);
+    LockAttempt attempt;
+    int fd = openat(dir.fd, lockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat st;
     if (fd < 0) {
-        report(errno == ELOOP ? MSG_REFUSED_OWN_LINK : MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
-        status = errno == ELOOP ? STATUS_UNSAFE : STATUS_CANNOT_PREPARE;
+        int error = errno;
+        report(error == ELOOP ? MSG_REFUSED_OWN_LINK : MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+        attempt = failedLock(error == ELOOP ? STATUS_UNSAFE : STATUS_CANNOT_PREPARE);
     } else if (fstat(fd, &st) != 0) {
         report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
-        status = STATUS_CANNOT_PREPARE;
+        attempt = failedLock(STATUS_CANNOT_PREPARE);
     } else if (!S_ISREG(st.st_mode)) {
         report(MSG_NOT_PREPARABLE, packageName, shown);
-        status = STATUS_CANNOT_PREPARE;
+        attempt = failedLock(STATUS_CANNOT_PREPARE);
     } else if (st.st_uid != getuid()) {
         report(MSG_REFUSED_OWNER, packageName, shown);
-        status = STATUS_UNSAFE;
+        attempt = failedLock(STATUS_UNSAFE);
     } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
         report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
-        status = STATUS_CANNOT_PREPARE;
+        attempt = failedLock(STATUS_CANNOT_PREPARE);
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            run.holder = lockHolder(st);
-            status = -1;
+        int error = errno;
+        if (error == EWOULDBLOCK) {
+            attempt.outcome = LockAttempt::IN_USE;
+            attempt.holder = lockHolder(st);
         } else {
-            report(MSG_SYSTEM_CALL_FAILED, packageName, "flock", std::strerror(errno));
-            status = STATUS_SYSTEM;
+            report(MSG_SYSTEM_CALL_FAILED, packageName, "flock", std::strerror(error));
+            attempt = failedLock(STATUS_SYSTEM);
         }
+    } else {
+        attempt.outcome = LockAttempt::TAKEN;
+        attempt.fd = fd;
     }
     std::free(shown);
-    if (status != 0) {
-        if (fd >= 0)
-            close(fd);
-        return status;
-    }
-    run.lock = fd;
-    return 0;
+    if (attempt.outcome != LockAttempt::TAKEN && fd >= 0)
+        close(fd);
+    return attempt;
+}
+
+// A run directory that could not be taken, with the status reported.
+RunDirectory notTaken(OpenedDirectory dir, int status)
+{
+    RunDirectory taken;
+    taken.dir = dir;
+    if (taken.dir.fd >= 0)
+        close(taken.dir.fd);
+    taken.dir.fd = -1;
+    taken.dir.status = status;
+    return taken;
 }
 
 }  // namespace
 
 // The per-user directory when no other start of the user's runs there, else
 // the first of runs/2, runs/3, ... that none does: each run keeps its own
-// log/boot.log. Takes over `user`.
-RunDirectory takeRunDirectory(OpenedDirectory user)
+// log/boot.log. Takes over `userDirectory`.
+RunDirectory takeRunDirectory(OpenedDirectory userDirectory)
 {
-    RunDirectory run;
-    run.dir = user;
-    int status = lockRunDirectory(run);
-    if (status >= 0) {
-        if (status != 0) {
-            close(run.dir.fd);
-            run.dir.fd = -1;
-            run.dir.status = status;
-        }
-        return run;
+    LockAttempt attempt = lockRunDirectory(userDirectory);
+    if (attempt.outcome == LockAttempt::FAILED)
+        return notTaken(userDirectory, attempt.status);
+    if (attempt.outcome == LockAttempt::TAKEN) {
+        RunDirectory taken;
+        taken.dir = userDirectory;
+        taken.lock = attempt.fd;
+        return taken;
     }
-    pid_t holder = run.holder;
-    OpenedDirectory runs = openChecked(user.fd, user.path, runsDirectory, true, false, true);
-    if (runs.fd < 0) {
-        run.dir = runs;
-        run.dir.status = runs.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : runs.status;
-        return run;
-    }
+    pid_t holder = attempt.holder;
+    OpenedDirectory runs = openOwnDirectory(userDirectory, runsDirectory);
+    if (runs.fd < 0)
+        return notTaken(runs, statusBelowUserDirectory(runs));
     for (int n = 2; n <= maxRuns; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", n);
-        RunDirectory next;
-        next.dir = openChecked(runs.fd, runs.path, name, true, false, true);
-        if (next.dir.fd < 0) {
-            next.dir.status = next.dir.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : next.dir.status;
+        OpenedDirectory candidate = openOwnDirectory(runs, name);
+        if (candidate.fd < 0) {
             close(runs.fd);
-            return next;
+            return notTaken(candidate, statusBelowUserDirectory(candidate));
         }
-        status = lockRunDirectory(next);
-        if (status == 0) {
+        attempt = lockRunDirectory(candidate);
+        if (attempt.outcome == LockAttempt::TAKEN) {
             if (holder > 0)
-                report(MSG_RUNS_ELSEWHERE, packageName, user.path, static_cast<int>(holder), next.dir.path);
+                report(MSG_RUNS_ELSEWHERE, packageName, userDirectory.path, static_cast<int>(holder), candidate.path);
             else
-                report(MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, packageName, user.path, next.dir.path);
+                report(MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, packageName, userDirectory.path, candidate.path);
             close(runs.fd);
-            close(user.fd);
-            return next;
+            close(userDirectory.fd);
+            RunDirectory taken;
+            taken.dir = candidate;
+            taken.lock = attempt.fd;
+            return taken;
         }
-        close(next.dir.fd);
-        if (status > 0) {
-            next.dir.fd = -1;
-            next.dir.status = status;
+        close(candidate.fd);
+        if (attempt.outcome == LockAttempt::FAILED) {
+            candidate.fd = -1;
             close(runs.fd);
-            return next;
+            return notTaken(candidate, attempt.status);
         }
-        std::free(next.dir.path);
+        std::free(candidate.path);
     }
-    report(MSG_ALL_IN_USE, packageName, user.path, runs.path, runs.path, maxRuns);
+    report(MSG_ALL_IN_USE, packageName, userDirectory.path, runs.path, runs.path, maxRuns);
     close(runs.fd);
-    close(user.fd);
-    run.dir.fd = -1;
-    run.dir.status = STATUS_ALL_IN_USE;
-    return run;
+    return notTaken(userDirectory, STATUS_ALL_IN_USE);
 }
 
 }  // namespace start_command

@@ -75,9 +75,13 @@ struct OpenedDirectory {
     int status = 0;  // when fd is -1
 };
 
-OpenedDirectory openChecked(int parent, const char* parentPath, const char* name, bool create, bool followLinks,
-                            bool mustBeOwn);
+// ${XDG_STATE_HOME:-$HOME/.local/state}/NAME, reached by the checked walk.
 OpenedDirectory openUserDirectory();
+// A directory of the user's own in `parent`, made 0700 when missing; never a link.
+OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name);
+// The status of a directory below the per-user one that failed: one that
+// cannot be made there is one the run cannot prepare.
+int statusBelowUserDirectory(const OpenedDirectory& d);
 
 // ---- The run's directory (run_directory.cpp) ----
 
@@ -85,10 +89,9 @@ OpenedDirectory openUserDirectory();
 struct RunDirectory {
     OpenedDirectory dir;
     int lock = -1;
-    pid_t holder = 0;  // when another start holds it
 };
 
-RunDirectory takeRunDirectory(OpenedDirectory user);
+RunDirectory takeRunDirectory(OpenedDirectory userDirectory);
 
 // Names in the per-user directory and in each run's directory.
 extern const char* const lockFile;
@@ -97,9 +100,9 @@ extern const char* const runsDirectory;
 // ---- The installation and its mirror (installation_mirror.cpp) ----
 
 char* findInstallationDirectory();
-int mirrorInstallation(int dir, const char* userPath, const char* installation);
-int openOwnSubdirectory(const OpenedDirectory& user, const char* name, int* fd);
-int keepPreviousLog(int logDir, const char* userPath);
+int mirrorInstallation(int runDir, const char* runPath, const char* installation);
+int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, int* fd);
+int keepPreviousLog(int logDir, const char* runPath);
 
 // ---- /proc (proc.cpp) ----
 
@@ -116,6 +119,8 @@ struct BootCommand {
 
 BootCommand makeBootCommand(int argc, char** argv, const char* installation);
 void setCallerDirectory();
-int runBoot(const BootCommand& command, const RunDirectory& directory, int logDir, const char* installation);
+// Forks the keeper, which spawns boot and waits for the booter, and waits
+// for it in turn: the application's status.
+int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, int logDir, const char* installation);
 
 }  // namespace start_command
