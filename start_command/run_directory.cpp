@@ -82,16 +82,22 @@ LockAttempt lockRunDirectory(const OpenedDirectory& dir)
     return attempt;
 }
 
+RunDirectory taken(OpenedDirectory dir, int lock)
+{
+    RunDirectory run;
+    run.dir = dir;
+    run.lock = lock;
+    return run;
+}
+
 // A run directory that could not be taken, with the status reported.
 RunDirectory notTaken(OpenedDirectory dir, int status)
 {
-    RunDirectory taken;
-    taken.dir = dir;
-    if (taken.dir.fd >= 0)
-        close(taken.dir.fd);
-    taken.dir.fd = -1;
-    taken.dir.status = status;
-    return taken;
+    if (dir.fd >= 0)
+        close(dir.fd);
+    dir.fd = -1;
+    dir.status = status;
+    return taken(dir, -1);
 }
 
 }  // namespace
@@ -104,12 +110,8 @@ RunDirectory takeRunDirectory(OpenedDirectory userDirectory)
     LockAttempt attempt = lockRunDirectory(userDirectory);
     if (attempt.outcome == LockAttempt::FAILED)
         return notTaken(userDirectory, attempt.status);
-    if (attempt.outcome == LockAttempt::TAKEN) {
-        RunDirectory taken;
-        taken.dir = userDirectory;
-        taken.lock = attempt.fd;
-        return taken;
-    }
+    if (attempt.outcome == LockAttempt::TAKEN)
+        return taken(userDirectory, attempt.fd);
     pid_t holder = attempt.holder;
     OpenedDirectory runs = openOwnDirectory(userDirectory, runsDirectory);
     if (runs.fd < 0)
@@ -130,10 +132,7 @@ RunDirectory takeRunDirectory(OpenedDirectory userDirectory)
                 report(MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, packageName, userDirectory.path, candidate.path);
             close(runs.fd);
             close(userDirectory.fd);
-            RunDirectory taken;
-            taken.dir = candidate;
-            taken.lock = attempt.fd;
-            return taken;
+            return taken(candidate, attempt.fd);
         }
         close(candidate.fd);
         if (attempt.outcome == LockAttempt::FAILED) {
