@@ -1,0 +1,244 @@
+// The safe directory walk: every directory is opened through openChecked,
+// relative to a descriptor that passed the same checks, never by a path
+// string twice; and the per-user directory that it reaches.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "start_command.h"
+
+namespace start_command {
+
+namespace {
+
+bool ownedByUserOrRoot(const struct stat& st)
+{
+    return st.st_uid == getuid() || st.st_uid == 0;
+}
+
+// Whether a directory lets nobody but its owner (and root) change its entries:
+// not writable by group or others, or sticky as /tmp, where each entry can be
+// replaced only by its own owner.
+bool othersCannotReplaceEntries(const struct stat& st)
+{
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+// The two kinds of directory the walk opens.
+enum class DirectoryKind {
+    // On the way to the per-user directory: a link the user or root made is
+    // followed, and a directory of root's passes.
+    OnTheWay,
+    // The user's own below it: never a link, the user's alone, made 0700.
+    Own,
+};
+
+OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom);
+
+// Links followed in this run: a loop of links ends the walk.
+int linksFollowed = 0;
+
+// Opens `name` in the checked directory `parent` (path `parentPath`), making
+// it (mode 0700) when missing and `create` allows. A link is followed only
+// on the way and when its owner is the user or root, one component at a
+// time, so that every link and directory it leads through passes the same
+// checks; the directory reached must belong to the user (or root, on the
+// way) and let no other user replace its entries. Reports its own failure.
+OpenedDirectory openChecked(int parent, const char* parentPath, const char* name, DirectoryKind kind, bool create)
+{
+    const bool followLinks = kind == DirectoryKind::OnTheWay;
+    const bool mustBeOwn = kind == DirectoryKind::Own;
+    OpenedDirectory d;
+    d.path = std::strcmp(parentPath, "/") == 0 ? join("/", name) : join(parentPath, "/", name);
+    struct stat st;
+    bool made = false;
+    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        int error = errno;
+        if (error != ENOENT || !create) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
+            d.status = STATUS_CANNOT_MAKE;
+            return d;
+        }
+        if (mkdirat(parent, name, 0700) != 0 && (error = errno) != EEXIST) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
+            d.status = STATUS_CANNOT_MAKE;
+            return d;
+        }
+        made = true;
+        if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+            d.status = STATUS_CANNOT_MAKE;
+            return d;
+        }
+    }
+    bool isLink = S_ISLNK(st.st_mode);
+    if (isLink && (!followLinks || !ownedByUserOrRoot(st))) {
+        report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, packageName, d.path);
+        d.status = STATUS_UNSAFE;
+        return d;
+    }
+    if (isLink) {
+        char text[PATH_MAX];
+        ssize_t n = readlinkat(parent, name, text, sizeof text - 1);
+        if (n < 0 || ++linksFollowed > 40) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(n < 0 ? errno : ELOOP));
+            d.status = STATUS_CANNOT_MAKE;
+            return d;
+        }
+        text[n] = '\0';
+        OpenedDirectory from;
+        from.fd = text[0] == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : fcntl(parent, F_DUPFD_CLOEXEC, 0);
+        int error = errno;
+        from.path = join(text[0] == '/' ? "/" : parentPath, "");
+        if (from.fd < 0) {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
+            d.status = STATUS_CANNOT_MAKE;
+            std::free(from.path);
+            return d;
+        }
+        OpenedDirectory reached = walk(from, text, INT_MAX);
+        if (reached.fd >= 0) {
+            std::free(reached.path);
+            reached.path = d.path;
+        } else {
+            std::free(d.path);
+        }
+        return reached;
+    }
+    // O_NOFOLLOW: what was checked above is what gets opened; a link put in
+    // its place since then fails here.
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ELOOP) {
+            report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, packageName, d.path);
+            d.status = STATUS_UNSAFE;
+        } else if (error == ENOTDIR) {
+            report(MSG_REFUSED_NOT_DIRECTORY, packageName, d.path);
+            d.status = STATUS_UNSAFE;
+        } else {
+            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
+            d.status = STATUS_CANNOT_MAKE;
+        }
+        return d;
+    }
+    if (fstat(fd, &st) != 0) {
+        report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+        d.status = STATUS_CANNOT_MAKE;
+    } else if (!S_ISDIR(st.st_mode)) {
+        report(MSG_REFUSED_NOT_DIRECTORY, packageName, d.path);
+        d.status = STATUS_UNSAFE;
+    } else if ((mustBeOwn || made) ? st.st_uid != getuid() : !ownedByUserOrRoot(st)) {
+        report(MSG_REFUSED_OWNER, packageName, d.path);
+        d.status = STATUS_UNSAFE;
+    } else if (!othersCannotReplaceEntries(st) || (mustBeOwn && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        report(MSG_REFUSED_WRITABLE, packageName, d.path);
+        d.status = STATUS_UNSAFE;
+    } else if (mustBeOwn && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+        report(MSG_CANNOT_PREPARE, packageName, d.path, std::strerror(errno));
+        d.status = STATUS_CANNOT_PREPARE;
+    }
+    if (d.status != 0) {
+        close(fd);
+        return d;
+    }
+    d.fd = fd;
+    return d;
+}
+
+// Walks `path` from the checked directory `from` (taken over) one component
+// at a time; components from the `createFrom`-th on are made when missing.
+// Links on the way are followed only where nobody but the user or root could
+// have made them.
+OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom)
+{
+    OpenedDirectory d = from;
+    char* rest = join(path, "");
+    int index = 0;
+    for (char* save = nullptr, *name = strtok_r(rest, "/", &save); name != nullptr;
+         name = strtok_r(nullptr, "/", &save), ++index) {
+        OpenedDirectory next = openChecked(d.fd, d.path, name, DirectoryKind::OnTheWay, index >= createFrom);
+        close(d.fd);
+        std::free(d.path);
+        d = next;
+        if (d.fd < 0)
+            break;
+    }
+    std::free(rest);
+    return d;
+}
+
+// `path` from "/".
+OpenedDirectory openBase(const char* path, int createFrom)
+{
+    OpenedDirectory d;
+    d.fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = errno;
+    d.path = join("/", "");
+    if (d.fd < 0) {
+        report(MSG_CANNOT_MAKE, packageName, "/", std::strerror(error));
+        d.status = STATUS_CANNOT_MAKE;
+        return d;
+    }
+    return walk(d, path, createFrom);
+}
+
+int countComponents(const char* path)
+{
+    int n = 0;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p != '/' && (p == path || p[-1] == '/'))
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name)
+{
+    return openChecked(parent.fd, parent.path, name, DirectoryKind::Own, true);
+}
+
+int statusBelowUserDirectory(const OpenedDirectory& d)
+{
+    return d.status == STATUS_CANNOT_MAKE ? STATUS_CANNOT_PREPARE : d.status;
+}
+
+// ${XDG_STATE_HOME:-$HOME/.local/state}/NAME, mode 0700, the user's own. A
+// relative XDG_STATE_HOME is ignored, as the base directory convention asks.
+OpenedDirectory openUserDirectory()
+{
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    OpenedDirectory base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = openBase(xdg, 1);
+    } else if (home != nullptr && home[0] == '/') {
+        // The home itself is not made: only what lies below it.
+        char* path = join(home, "/.local/state");
+        base = openBase(path, countComponents(home));
+        std::free(path);
+    } else {
+        // One that is set but relative is named, rather than called unset.
+        if (home != nullptr && *home != '\0')
+            report(MSG_NOT_ABSOLUTE, packageName, "HOME", home);
+        else if (xdg != nullptr && *xdg != '\0')
+            report(MSG_NOT_ABSOLUTE, packageName, "XDG_STATE_HOME", xdg);
+        else
+            report(MSG_NO_HOME, packageName);
+        base.status = STATUS_NO_HOME;
+        return base;
+    }
+    if (base.fd < 0)
+        return base;
+    OpenedDirectory d = openOwnDirectory(base, packageName);
+    close(base.fd);
+    std::free(base.path);
+    return d;
+}
+
+}  // namespace start_command

@@ -1,0 +1,127 @@
+// The start command's messages, on standard error, in one table: every text
+// is a format, in English and in Japanese.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "start_command.h"
+
+namespace start_command {
+
+namespace {
+
+struct Message {
+    MessageId id;  // kept beside the texts so that the table order is checked
+    const char* english;
+    const char* japanese;
+};
+
+constexpr Message messages[] = {
+    {MSG_NO_INSTALLATION, "%s: cannot find the installation directory (%s): %s\n",
+     "%s: インストールディレクトリ(%s)がみつかりません：%s\n"},
+    {MSG_NO_HOME, "%s: neither HOME nor XDG_STATE_HOME is set: there is no place for your working directory\n",
+     "%s: HOMEもXDG_STATE_HOMEも設定されていないので、作業ディレクトリを置く場所がありません。\n"},
+    {MSG_CANNOT_MAKE, "%s: cannot make your working directory %s: %s\n",
+     "%s: 作業ディレクトリ%sを作成できません：%s\n"},
+    {MSG_REFUSED_LINK, "%s: refusing %s: it is a symbolic link that another user could have made\n",
+     "%s: %sは他のユーザーが作成できたシンボリックリンクなので、使用しません。\n"},
+    {MSG_REFUSED_OWN_LINK, "%s: refusing %s: it is a symbolic link, not a directory of its own\n",
+     "%s: %sはシンボリックリンクで、専用のディレクトリではないので、使用しません。\n"},
+    {MSG_REFUSED_OWNER, "%s: refusing %s: it belongs to another user\n",
+     "%s: %sは他のユーザーのものなので、使用しません。\n"},
+    {MSG_REFUSED_WRITABLE, "%s: refusing %s: other users can write to it\n",
+     "%s: %sは他のユーザーが書き込めるので、使用しません。\n"},
+    {MSG_REFUSED_NOT_DIRECTORY, "%s: refusing %s: it is not a directory\n",
+     "%s: %sはディレクトリではないので、使用しません。\n"},
+    {MSG_CANNOT_PREPARE, "%s: cannot prepare %s: %s\n", "%s: %sを準備できません：%s\n"},
+    {MSG_CANNOT_KEEP_LOG, "%s: cannot keep the previous log as %s: %s\n",
+     "%s: 前回のログを%sとして残せません：%s\n"},
+    {MSG_SYSTEM_CALL_FAILED, "%s: %s failed: %s\n", "%s: %sに失敗しました：%s\n"},
+    {MSG_CANNOT_RUN_BOOT, "%s: cannot run %s: %s\n", "%s: %sを実行できません：%s\n"},
+    {MSG_NO_BOOTER, "%s: boot ended without leaving a booter behind\n",
+     "%s: bootは起動プログラムを残さずに終了しました。\n"},
+    {MSG_LIBRARIES_NOT_LOADED,
+     "%s: the Java runtime's libraries (libjvm.so, libjava.so, libverify.so) could not be loaded from the JRE home %s\n",
+     "%s: JREのトップディレクトリ%sからJava実行環境のライブラリ(libjvm.so, libjava.so, libverify.so)を読み込めませんでした。\n"},
+    {MSG_LIBRARIES_NOT_LOADED_FROM_PATH,
+     "%s: the Java runtime's libraries (libjvm.so, libjava.so, libverify.so) could not be loaded from the JRE home that boot derived from PATH\n",
+     "%s: 環境変数PATHから推測したJREのトップディレクトリからJava実行環境のライブラリ(libjvm.so, libjava.so, libverify.so)を読み込めませんでした。\n"},
+    {MSG_JRE_HOME_LAYOUT,
+     "%s: a JRE home holds bin/java, lib/i386/client/libjvm.so, lib/i386/libjava.so and lib/i386/libverify.so;\n"
+     "make one from an installed JDK with\n"
+     "    %s/tools/make-jre-home JDK DIR\n"
+     "and choose it with VAK_JRE_HOME=DIR\n",
+     "%s: JREのトップディレクトリにはbin/java, lib/i386/client/libjvm.so, lib/i386/libjava.so, lib/i386/libverify.soが必要です。\n"
+     "インストールされたJDKから次のコマンドで作成し、\n"
+     "    %s/tools/make-jre-home JDK DIR\n"
+     "VAK_JRE_HOME=DIRで指定してください。\n"},
+    {MSG_NOT_ABSOLUTE, "%s: %s is not an absolute path (%s): there is no place for your working directory\n",
+     "%s: %s(%s)が絶対パスではないので、作業ディレクトリを置く場所がありません。\n"},
+    {MSG_COLON_IN_PATH, "%s: cannot use %s as your working directory: a Java class path cannot hold its ':'\n",
+     "%s: %sには':'があり、Javaのクラスパスに入れられないので、作業ディレクトリにできません。\n"},
+    {MSG_NOT_PREPARABLE, "%s: cannot prepare %s: it is neither a file, a directory nor a symbolic link\n",
+     "%s: %sはファイルでもディレクトリでもシンボリックリンクでもないので、準備できません。\n"},
+    {MSG_RUNS_ELSEWHERE, "%s: %s is in use by another start (process %d); this one works in %s\n",
+     "%s: %sは別の起動(プロセス%d)が使用中なので、%sで実行します。\n"},
+    {MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, "%s: %s is in use by another start; this one works in %s\n",
+     "%s: %sは別の起動が使用中なので、%sで実行します。\n"},
+    {MSG_ALL_IN_USE, "%s: %s and %s/2 to %s/%d are all in use by other starts\n",
+     "%s: %sと%s/2〜%s/%dはすべて別の起動が使用中です。\n"},
+    {MSG_EMPTY_LOG, "%s: the boot log %s is empty: it could not be written (is the disk full?)\n",
+     "%s: ブートログ%sが空です。書き込めませんでした(ディスクがいっぱいではありませんか)。\n"},
+};
+
+static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
+
+constexpr bool tableInIdOrder()
+{
+    for (int i = 0; i < MSG_COUNT; i++)
+        if (messages[i].id != i)
+            return false;
+    return true;
+}
+static_assert(tableInIdOrder(), "table rows stand in the order of their ids");
+
+}  // namespace
+
+const char* const packageName = VAK_START_PACKAGE_NAME;
+bool inJapanese = false;
+
+void report(int id, ...)
+{
+    const Message& m = messages[id];
+    va_list ap;
+    va_start(ap, id);
+    std::vfprintf(stderr, inJapanese ? m.japanese : m.english, ap);
+    va_end(ap);
+}
+
+// As the shell's `${LC_ALL:-${LC_MESSAGES:-$LANG}}`: the first one set and not empty.
+bool localeIsJapanese()
+{
+    static const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return std::strncmp(value, "ja", 2) == 0;
+    }
+    return false;
+}
+
+char* join(const char* a, const char* b, const char* c)
+{
+    size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    char* s = static_cast<char*>(std::malloc(la + lb + lc + 1));
+    if (s == nullptr) {
+        report(MSG_SYSTEM_CALL_FAILED, packageName, "malloc", std::strerror(ENOMEM));
+        std::exit(STATUS_SYSTEM);
+    }
+    std::memcpy(s, a, la);
+    std::memcpy(s + la, b, lb);
+    std::memcpy(s + la + lb, c, lc + 1);
+    return s;
+}
+
+}  // namespace start_command

@@ -1,0 +1,150 @@
+// The run's directory: the per-user directory, or runs/2, runs/3, ... in it
+// while earlier starts still run there, each held by its lock.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "start_command.h"
+
+namespace start_command {
+
+// In each run's directory: held for the whole run. In the per-user directory:
+// the directories of the runs that start while an earlier one runs there.
+const char* const lockFile = ".lock";
+const char* const runsDirectory = "runs";
+
+namespace {
+
+// At most this many runs of one user at once: the per-user directory and runs/2 to runs/N.
+const int maxRuns = 32;
+
+// What taking a run directory's lock came to.
+struct LockAttempt {
+    enum Outcome { TAKEN, IN_USE, FAILED } outcome = FAILED;
+    int fd = -1;       // TAKEN: the lock file, held until this process and the keeper end
+    pid_t holder = 0;  // IN_USE: the other start, or 0 when /proc/locks does not tell
+    int status = 0;    // FAILED: reported already
+};
+
+LockAttempt failedLock(int status)
+{
+    LockAttempt attempt;
+    attempt.status = status;
+    return attempt;
+}
+
+// Takes the lock of `dir` without waiting: the lock file is made 0600 in a
+// directory only the user can enter, so no other user can hold it; another
+// start of the user's moves on to the next directory instead of waiting.
+LockAttempt lockRunDirectory(const OpenedDirectory& dir)
+{
+    char* shown = join(dir.path, "/", lockFile);
+    LockAttempt attempt;
+    int fd = openat(dir.fd, lockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st;
+    if (fd < 0) {
+        int error = errno;
+        report(error == ELOOP ? MSG_REFUSED_OWN_LINK : MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+        attempt = failedLock(error == ELOOP ? STATUS_UNSAFE : STATUS_CANNOT_PREPARE);
+    } else if (fstat(fd, &st) != 0) {
+        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
+        attempt = failedLock(STATUS_CANNOT_PREPARE);
+    } else if (!S_ISREG(st.st_mode)) {
+        report(MSG_NOT_PREPARABLE, packageName, shown);
+        attempt = failedLock(STATUS_CANNOT_PREPARE);
+    } else if (st.st_uid != getuid()) {
+        report(MSG_REFUSED_OWNER, packageName, shown);
+        attempt = failedLock(STATUS_UNSAFE);
+    } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
+        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
+        attempt = failedLock(STATUS_CANNOT_PREPARE);
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        if (error == EWOULDBLOCK) {
+            attempt.outcome = LockAttempt::IN_USE;
+            attempt.holder = lockHolder(st);
+        } else {
+            report(MSG_SYSTEM_CALL_FAILED, packageName, "flock", std::strerror(error));
+            attempt = failedLock(STATUS_SYSTEM);
+        }
+    } else {
+        attempt.outcome = LockAttempt::TAKEN;
+        attempt.fd = fd;
+    }
+    std::free(shown);
+    if (attempt.outcome != LockAttempt::TAKEN && fd >= 0)
+        close(fd);
+    return attempt;
+}
+
+RunDirectory taken(OpenedDirectory dir, int lock)
+{
+    RunDirectory run;
+    run.dir = dir;
+    run.lock = lock;
+    return run;
+}
+
+// A run directory that could not be taken, with the status reported.
+RunDirectory notTaken(OpenedDirectory dir, int status)
+{
+    if (dir.fd >= 0)
+        close(dir.fd);
+    dir.fd = -1;
+    dir.status = status;
+    return taken(dir, -1);
+}
+
+}  // namespace
+
+// The per-user directory when no other start of the user's runs there, else
+// the first of runs/2, runs/3, ... that none does: each run keeps its own
+// log/boot.log. Takes over `userDirectory`.
+RunDirectory takeRunDirectory(OpenedDirectory userDirectory)
+{
+    LockAttempt attempt = lockRunDirectory(userDirectory);
+    if (attempt.outcome == LockAttempt::FAILED)
+        return notTaken(userDirectory, attempt.status);
+    if (attempt.outcome == LockAttempt::TAKEN)
+        return taken(userDirectory, attempt.fd);
+    pid_t holder = attempt.holder;
+    OpenedDirectory runs = openOwnDirectory(userDirectory, runsDirectory);
+    if (runs.fd < 0)
+        return notTaken(runs, statusBelowUserDirectory(runs));
+    for (int n = 2; n <= maxRuns; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", n);
+        OpenedDirectory candidate = openOwnDirectory(runs, name);
+        if (candidate.fd < 0) {
+            close(runs.fd);
+            return notTaken(candidate, statusBelowUserDirectory(candidate));
+        }
+        attempt = lockRunDirectory(candidate);
+        if (attempt.outcome == LockAttempt::TAKEN) {
+            if (holder > 0)
+                report(MSG_RUNS_ELSEWHERE, packageName, userDirectory.path, static_cast<int>(holder), candidate.path);
+            else
+                report(MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, packageName, userDirectory.path, candidate.path);
+            close(runs.fd);
+            close(userDirectory.fd);
+            return taken(candidate, attempt.fd);
+        }
+        close(candidate.fd);
+        if (attempt.outcome == LockAttempt::FAILED) {
+            candidate.fd = -1;
+            close(runs.fd);
+            return notTaken(candidate, attempt.status);
+        }
+        std::free(candidate.path);
+    }
+    report(MSG_ALL_IN_USE, packageName, userDirectory.path, runs.path, runs.path, maxRuns);
+    close(runs.fd);
+    return notTaken(userDirectory, STATUS_ALL_IN_USE);
+}
+
+}  // namespace start_command

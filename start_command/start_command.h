@@ -1,0 +1,126 @@
+// The start command's internal interface: its files, by concern, share the
+// statuses, the messages and the directories that pass from one step to the
+// next. main.cpp holds the plan of the steps.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifndef VAK_START_PACKAGE_NAME
+#error "VAK_START_PACKAGE_NAME, VAK_START_JDK_VERSION, VAK_START_DEMO and VAK_START_JRE_HOME come from the build"
+#endif
+
+namespace start_command {
+
+// ---- Statuses: none of boot's and the booters' 0 to 7, nor 126, 127, 128+N ----
+
+enum StartStatus {
+    STATUS_NO_BOOTER = 70,       // boot ended with 0 but left no booter
+    STATUS_NO_INSTALLATION = 69, // the installation directory or its boot cannot be used
+    STATUS_SYSTEM = 71,          // a system call failed
+    STATUS_CANNOT_MAKE = 73,     // the per-user directory cannot be made
+    STATUS_CANNOT_PREPARE = 74,  // its links, log/, tmp/ or the log rotation failed
+    STATUS_ALL_IN_USE = 75,      // every run directory is in use by other starts
+    STATUS_UNSAFE = 77,          // refused: a link, another user's, writable by others
+    STATUS_NO_HOME = 78,         // neither HOME nor XDG_STATE_HOME, or neither is absolute
+};
+
+// ---- Messages, on standard error; every text is a format ----
+
+enum MessageId {
+    MSG_NO_INSTALLATION,
+    MSG_NO_HOME,
+    MSG_CANNOT_MAKE,
+    MSG_REFUSED_LINK,
+    MSG_REFUSED_OWN_LINK,
+    MSG_REFUSED_OWNER,
+    MSG_REFUSED_WRITABLE,
+    MSG_REFUSED_NOT_DIRECTORY,
+    MSG_CANNOT_PREPARE,
+    MSG_CANNOT_KEEP_LOG,
+    MSG_SYSTEM_CALL_FAILED,
+    MSG_CANNOT_RUN_BOOT,
+    MSG_NO_BOOTER,
+    MSG_LIBRARIES_NOT_LOADED,
+    MSG_LIBRARIES_NOT_LOADED_FROM_PATH,
+    MSG_JRE_HOME_LAYOUT,
+    MSG_NOT_ABSOLUTE,
+    MSG_COLON_IN_PATH,
+    MSG_NOT_PREPARABLE,
+    MSG_RUNS_ELSEWHERE,
+    MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN,
+    MSG_ALL_IN_USE,
+    MSG_EMPTY_LOG,
+
+    MSG_COUNT
+};
+
+extern const char* const packageName;
+extern bool inJapanese;
+
+// One message of the table, in the user's language. The last named parameter
+// is an int: va_start on an enum, which is promoted, is undefined.
+void report(int id, ...);
+bool localeIsJapanese();
+
+// Texts built here are short-lived and few; a failed allocation ends the run.
+char* join(const char* a, const char* b, const char* c = "");
+
+// ---- Directories (directory_walk.cpp) ----
+
+// The fd of a directory that passed the checks, and its path for messages.
+struct OpenedDirectory {
+    int fd = -1;
+    char* path = nullptr;
+    int status = 0;  // when fd is -1
+};
+
+// ${XDG_STATE_HOME:-$HOME/.local/state}/NAME, reached by the checked walk.
+OpenedDirectory openUserDirectory();
+// A directory of the user's own in `parent`, made 0700 when missing; never a link.
+OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name);
+// The status of a directory below the per-user one that failed: one that
+// cannot be made there is one the run cannot prepare.
+int statusBelowUserDirectory(const OpenedDirectory& d);
+
+// ---- The run's directory (run_directory.cpp) ----
+
+// The run's directory, its lock held until this process and the keeper end.
+struct RunDirectory {
+    OpenedDirectory dir;
+    int lock = -1;
+};
+
+RunDirectory takeRunDirectory(OpenedDirectory userDirectory);
+
+// Names in the per-user directory and in each run's directory.
+extern const char* const lockFile;
+extern const char* const runsDirectory;
+
+// ---- The installation and its mirror (installation_mirror.cpp) ----
+
+char* findInstallationDirectory();
+int mirrorInstallation(int runDir, const char* runPath, const char* installation);
+int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, int* fd);
+int keepPreviousLog(int logDir, const char* runPath);
+
+// ---- /proc (proc.cpp) ----
+
+pid_t lockHolder(const struct stat& st);
+unsigned long long startTimeOf(pid_t pid);
+int listChildren(pid_t* children, int max);
+
+// ---- boot, the keeper and signals (keeper.cpp) ----
+
+struct BootCommand {
+    char** argv;
+    char* jreHome;  // null: boot looks on PATH
+};
+
+BootCommand makeBootCommand(int argc, char** argv, const char* installation);
+void setCallerDirectory();
+// Forks the keeper, which spawns boot and waits for the booter, and waits
+// for it in turn: the application's status.
+int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, int logDir, const char* installation);
+
+}  // namespace start_command
