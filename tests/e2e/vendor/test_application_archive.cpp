@@ -101,7 +101,12 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         {"-jrehome naming another runtime", nothing, true, systemHome, false},
     };
 
-    std::string expected;  // what the intact installation's application prints
+    // What the application prints, as its main method writes it.
+    const std::string expected = "greeter: hello from the words library\n"
+                                 "greeter: vak.greeting=good morning\n"
+                                 "greeter: thread main\n"
+                                 "greeter: argument --read=data/greeting.txt\n"
+                                 "a data file of the application\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir tmp("vendor-archive-case");
@@ -137,8 +142,6 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         EXPECT_EQ(plain.status, 0) << plain.describe();
         EXPECT_EQ(plain.err, "") << plain.describe();
         std::string printed = applicationOutput(plain.out);
-        if (expected.empty())
-            expected = printed;
         std::string want = expected;
         if (!c.jreHome.empty() && c.jreHome != "jre-home") {
             // Another runtime has none of the bundled runtime's options.
@@ -150,6 +153,11 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         RunResult logged = run(true);
         EXPECT_EQ(logged.status, 0) << logged.describe();
         size_t shared = classesFromTheArchive(tmp / "jvm-logs");
+        // None from the archive counts only where the JVM said where its classes came from.
+        bool mainLogged = false;
+        for (const std::string& name : listDir(tmp / "jvm-logs"))
+            mainLogged = mainLogged || readFile(tmp / "jvm-logs/" + name).find(" greeter.Main source: ") != std::string::npos;
+        EXPECT_TRUE(mainLogged) << "no JVM log names where greeter.Main came from";
         if (c.fromTheArchive)
             EXPECT_GE(shared, 3u) << "greeter.Main, words.Words and the generated classes come from the archive";
         else
