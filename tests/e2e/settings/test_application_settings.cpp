@@ -59,11 +59,16 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
          {app, "-DVAK_RUNTIME_OPTIONS=-XX:+UnlockDiagnosticVMOptions;-XX:ArchiveRelocationMode=0"}, ""},
         {"option that needs one after it", {app, "-DVAK_RUNTIME_OPTIONS=-XX:ArchiveRelocationMode=0;-XX:+UnlockDiagnosticVMOptions"},
          "VAK_RUNTIME_OPTIONS: the JVM does not accept '-XX:ArchiveRelocationMode=0'"},
-        // The application's JVM alone takes the options: the version probe's prints as it did.
+        // Only the application's JVM reads them, which may print as it would under java.
         {"option that prints", {app, "-DVAK_RUNTIME_OPTIONS=-Xlog:gc"}, ""},
+        {"option naming the installation", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$APPDIR;-Dapp.lib=$APPDIR/lib"}, ""},
+        {"a '$' that is not $APPDIR", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$HOME"},
+         "VAK_RUNTIME_OPTIONS: '-Dapp.home=\\$HOME' holds a '\\$' that is not \\$APPDIR"},
+        {"the working directory", {app, "-DVAK_RUNTIME_OPTIONS=-Duser.dir=/srv"},
+         "VAK_RUNTIME_OPTIONS: '-Duser.dir=/srv' is the build's own"},
         {"option of the archive's", {app, "-DVAK_RUNTIME_OPTIONS=-XX:SharedArchiveFile=x.jsa"},
          "VAK_RUNTIME_OPTIONS: '-XX:SharedArchiveFile=x.jsa' is the build's own"},
-        // The start command gives them, on the system's JRE too.
+        // The start command carries them, whichever runtime the application runs on.
         {"options without the bundled runtime", {app, "-DVAK_BUNDLE_RUNTIME=OFF", "-DVAK_RUNTIME_OPTIONS=-Dok=1"}, ""},
         {"module to add that the JDK lacks", {app, "-DVAK_RUNTIME_OPTIONS=--add-modules=java.sql,java.nosuch"},
          "VAK_RUNTIME_OPTIONS: the JVM does not accept '--add-modules=java.sql,java.nosuch'"},
