@@ -171,8 +171,17 @@ if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_TRAINING)
             string(REPLACE "$APPDIR" "${CMAKE_BINARY_DIR}" _vak_option "${_vak_option}")
             list(APPEND _vak_probe_options "${_vak_option}")
         endforeach()
+        # On a base archive of its own, as the training's is: the JDK may ship none (i386's client VM).
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "${_vak_java}" ${_vak_vm_flag} -Xshare:dump
+                                "-XX:SharedArchiveFile=${_vak_probe}/base.jsa"
+                        WORKING_DIRECTORY "${_vak_probe}" RESULT_VARIABLE _vak_rc OUTPUT_QUIET ERROR_QUIET)
+        set(_vak_base "")
+        if(_vak_rc EQUAL 0 AND EXISTS "${_vak_probe}/base.jsa")
+            set(_vak_base "-XX:SharedArchiveFile=${_vak_probe}/base.jsa")
+        endif()
         execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "${_vak_java}" ${_vak_vm_flag}
-                                ${_vak_probe_options} "-XX:ArchiveClassesAtExit=${_vak_probe}/probe.jsa" -version
+                                ${_vak_probe_options} ${_vak_base} "-XX:ArchiveClassesAtExit=${_vak_probe}/probe.jsa"
+                                -version
                         WORKING_DIRECTORY "${_vak_probe}"
                         RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
         if(NOT _vak_rc EQUAL 0 OR NOT EXISTS "${_vak_probe}/probe.jsa"
@@ -180,6 +189,7 @@ if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_TRAINING)
             set(VAK_RUNTIME_APP_ARCHIVE_USED OFF)
             string(REGEX REPLACE "(^|\n)(openjdk|OpenJDK)[^\n]*" "" _vak_out "${_vak_out}")
             string(STRIP "${_vak_out}" _vak_out)
+            string(REPLACE "\n" ": " _vak_out "${_vak_out}")
             message(STATUS "Bundled runtime: no class-data archive of the application's classes: with "
                            "VAK_RUNTIME_OPTIONS the JVM cannot write one (${_vak_out}); the runtime's own archive stays")
         endif()
