@@ -147,6 +147,11 @@ TEST_P(RealClassPath, HeadlessApplicationHasNoWindowOrSoundLibraries)
         EXPECT_TRUE(pathExists(windowed + "/bundle/runtime/lib/" + library)) << library;
     }
     EXPECT_TRUE(pathExists(headless + "/bundle/runtime/lib/libawt_headless.so"));
+    // The options the start command compiles in: AWT told that it is headless.
+    const std::string headlessOption = "\"-Djava.awt.headless=true\",\n";
+    const std::string options = "/generated/start_command/start_jvm_options.inc";
+    EXPECT_NE(readFile(headless + options).find(headlessOption), std::string::npos) << readFile(headless + options);
+    EXPECT_EQ(readFile(windowed + options).find(headlessOption), std::string::npos) << readFile(windowed + options);
 
     TempDir root("vendor-headless");
     chmod(root.path().c_str(), 0755);
