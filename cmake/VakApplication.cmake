@@ -7,6 +7,7 @@
 #   VAK_APPLICATION_MAIN_CLASS    a class with main(String[]): the build generates the boot class
 #   VAK_APPLICATION_WINDOW_CLASS  the X class of the application's windows (default: the main class's simple name)
 #   VAK_APPLICATION_FILES         files and directories installed as they are beside the programs
+#   VAK_APPLICATION_HEADLESS      the application never opens a window (OFF by default)
 #
 # How the jars reach the booter's class path, which is <VAK_JAR_NAME> alone:
 # with neither libraries nor a main class, the application jar is installed as
@@ -27,6 +28,8 @@
 #                         and the generated jar, for the training run; target vak_application
 #   VAK_APP_SETTINGS_FILE the jar installed as VAK_JAR_NAME, those of lib/ and the files, one a line
 #   VAK_APP_WINDOW_CLASS  the X class of the windows (empty: a boot class written by hand names them)
+#   VAK_APP_HEADLESS      VAK_APPLICATION_HEADLESS, as ON or OFF; VAK_RUNTIME_JVM_OPTIONS then ends
+#                         with -Djava.awt.headless=true
 
 set(VAK_APPLICATION_JAR "" CACHE FILEPATH
     "The vendor's application jar; empty: the sample application")
@@ -38,6 +41,9 @@ set(VAK_APPLICATION_WINDOW_CLASS "" CACHE STRING
     "X class (WM_CLASS) of the application's windows, a Java identifier; empty: the main class's simple name")
 set(VAK_APPLICATION_FILES "" CACHE STRING
     "Files and directories, ';'-separated, installed as they are into the installation directory")
+
+option(VAK_APPLICATION_HEADLESS
+    "The application never opens a window: its runtime holds no X or sound libraries, and AWT runs headless" OFF)
 
 set(VAK_JAR_TOOL "${VAK_JDK_BIN}/jar")
 set(_vak_javap "${VAK_JDK_BIN}/javap")
@@ -158,6 +164,27 @@ if(VAK_APPLICATION_MAIN_CLASS)
         message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS: '${VAK_APP_WINDOW_CLASS}' names a class the application "
                             "already has in the unnamed package; choose another window class")
     endif()
+endif()
+
+# ---- Headless ----
+# Without java.desktop in the runtime an application has no windows anyway;
+# with it, only the vendor knows that none opens. A window asked for anyway
+# meets java.awt.HeadlessException, as on Debian's headless runtime.
+if(VAK_APPLICATION_HEADLESS)
+    set(VAK_APP_HEADLESS ON)
+    if(NOT VAK_APPLICATION_WINDOW_CLASS STREQUAL "")
+        message(FATAL_ERROR "VAK_APPLICATION_HEADLESS: a headless application has no windows, and "
+                            "VAK_APPLICATION_WINDOW_CLASS names their class ('${VAK_APPLICATION_WINDOW_CLASS}')")
+    endif()
+    foreach(_vak_option IN LISTS VAK_RUNTIME_JVM_OPTIONS)
+        if(_vak_option MATCHES "^-Djava\\.awt\\.headless=" AND NOT _vak_option STREQUAL "-Djava.awt.headless=true")
+            message(FATAL_ERROR "VAK_APPLICATION_HEADLESS: VAK_RUNTIME_OPTIONS gives '${_vak_option}', and a "
+                                "headless application's runtime holds no library for windows")
+        endif()
+    endforeach()
+    list(APPEND VAK_RUNTIME_JVM_OPTIONS "-Djava.awt.headless=true")
+else()
+    set(VAK_APP_HEADLESS OFF)
 endif()
 
 # ---- The files ----

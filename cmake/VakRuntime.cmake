@@ -4,13 +4,14 @@
 #   runtime/                    made by jlink from the jmods of the target's JDK: the modules
 #                               the application needs, the VM the JRE home uses (i386: client)
 #   runtime/lib/<vm>/classes.jsa  class-data archive dumped by the runtime's own java
-#   runtime/lib/<vm>/application.jsa  the application's classes, on top of it (with training)
+#   runtime/lib/<vm>/application.jsa  the application's classes, on top of it (with training, when
+#                               VAK_RUNTIME_APP_ARCHIVE_USED: the JVM can write it with the options)
 #   <VAK_INSTALL_JRE_HOME>/     the JRE home in boot's layout, relative links into runtime/
 #
 # Build steps (bundle-steps/), each redone only when its inputs changed:
 #   modules.txt         jdeps on the application's jars, plus VAK_RUNTIME_MODULES
-#   runtime/            jlink --add-modules <modules.txt>, with the runtime's JVM options
-#                       (VAK_RUNTIME_OPTIONS, and the name of the application's archive)
+#   runtime/            jlink --add-modules <modules.txt>; a headless application's without
+#                       the libraries of windows and sound
 #   JRE home            tools/make-jre-home --relative
 #   training-classes.lst  the training run (internal-tools/train, VAK_RUNTIME_TRAINING): the
 #                       application started once on the new runtime; every class it loaded
@@ -69,7 +70,16 @@ file(CONFIGURE OUTPUT "${_vak_steps}/settings.txt" CONTENT
 "extra modules ${VAK_RUNTIME_EXTRA_MODULES}
 jmods ${VAK_RUNTIME_JMODS}
 vm ${VAK_RUNTIME_VM}
+headless ${VAK_APP_HEADLESS}
 ")
+# A headless application's runtime holds none of the libraries of windows and
+# sound: those Debian's openjdk-17-jre holds and its -headless does not
+# (dpkg -L of both), and libjsound.so, so that the package depends on no X or
+# ALSA library. java.awt.headless=true makes AWT take libawt_headless.so.
+set(_vak_dropped "")
+if(VAK_APP_HEADLESS)
+    set(_vak_dropped libawt_xawt.so libjawt.so libsplashscreen.so libjsound.so)
+endif()
 # The training runs take the application's options as its JVM will, $APPDIR
 # standing for the directory the run lays out as the installation.
 list(JOIN VAK_RUNTIME_JVM_OPTIONS "\n" _vak_jvm_options)
@@ -86,7 +96,7 @@ add_custom_command(OUTPUT "${_vak_steps}/modules.txt"
 
 add_custom_command(OUTPUT "${_vak_steps}/runtime.stamp"
     COMMAND ${_vak_step}=jlink "-DJLINK=${VAK_JDK_BIN}/jlink" "-DJMODS=${VAK_RUNTIME_JMODS}" "-DVM=${VAK_RUNTIME_VM}"
-            "-DMODULES_FILE=${_vak_steps}/modules.txt" "-DOUT=${VAK_RUNTIME_DIR}"
+            "-DMODULES_FILE=${_vak_steps}/modules.txt" "-DOUT=${VAK_RUNTIME_DIR}" "-DDROP=${_vak_dropped}"
             "-DSTAMP=${_vak_steps}/runtime.stamp" ${_vak_script}
     DEPENDS "${_vak_steps}/modules.txt" "${_vak_steps}/settings.txt" "${VAK_RUNTIME_JMODS}/java.base.jmod"
             "${_vak_step_file}"
@@ -129,7 +139,7 @@ if(VAK_RUNTIME_TRAINING)
     else()
         set(_vak_sanitize OFF)
     endif()
-    if(VAK_DESKTOP_NAME)
+    if(VAK_DESKTOP_NAME AND NOT VAK_APP_HEADLESS)
         set(_vak_gui ON)
     else()
         set(_vak_gui OFF)
@@ -151,7 +161,7 @@ add_custom_command(OUTPUT "${_vak_archive}"
     VERBATIM)
 
 set(_vak_app_archive_stamp "")
-if(VAK_RUNTIME_TRAINING)
+if(VAK_RUNTIME_APP_ARCHIVE_USED)
     # The application's own classes, in an archive on top of the runtime's:
     # a second training run, on the final runtime archive.
     set(_vak_app_archive_stamp "${_vak_steps}/application-archive.stamp")
@@ -172,4 +182,6 @@ vm ${VAK_RUNTIME_VM}
 modules ${_vak_steps}/modules.txt
 training ${VAK_RUNTIME_TRAINING}
 apparchive ${VAK_RUNTIME_APP_ARCHIVE}
+apparchiveused ${VAK_RUNTIME_APP_ARCHIVE_USED}
+headless ${VAK_APP_HEADLESS}
 ")

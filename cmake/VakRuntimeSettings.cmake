@@ -10,11 +10,14 @@
 # Results, for cmake/VakRuntime.cmake (with VAK_BUNDLE_RUNTIME):
 #   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option, $APPDIR kept
 #   VAK_RUNTIME_APP_ARCHIVE       the application's class-data archive, relative to runtime/
+#   VAK_RUNTIME_APP_ARCHIVE_USED  the build makes that archive, and the start command names it: with the
+#                                 training, when the JVM can write it with VAK_RUNTIME_OPTIONS
 #   VAK_RUNTIME_TRAINING_ARGS_FILE  the training run's arguments, one a line
 #   VAK_RUNTIME_JMODS             the jmods/ of VAK_JAVA_HOME the runtime is linked from
 #   VAK_RUNTIME_JDK_MAJOR         their Java version (17)
 #   VAK_RUNTIME_VM                the VM the runtime holds: client on i386, else server
-#   VAK_RUNTIME_EXTRA_MODULES     VAK_RUNTIME_MODULES as checked, ','-separated
+#   VAK_RUNTIME_EXTRA_MODULES     VAK_RUNTIME_MODULES as checked, and the JDK's modules that
+#                                 VAK_RUNTIME_OPTIONS name (--add-modules, --add-opens...), ','-separated
 
 option(VAK_BUNDLE_RUNTIME "The installation holds its own Java runtime, made by jlink, and a JRE home of relative links into it" ON)
 set(VAK_RUNTIME_MODULES "" CACHE STRING
@@ -80,6 +83,8 @@ endif()
 # (JAVA_TOOL_OPTIONS parses as JNI_CreateJavaVM's do), on the JDK of the build,
 # with those before it: one may need another (-XX:+UnlockDiagnosticVMOptions).
 set(VAK_RUNTIME_JVM_OPTIONS "")
+set(_vak_option_modules "")
+set(_vak_module_path OFF)
 if(VAK_RUNTIME_OPTIONS)
     set(_vak_java "${VAK_JAVA_HOME}/bin/java")
     set(_vak_vm_flag "")
@@ -115,7 +120,81 @@ if(VAK_RUNTIME_OPTIONS)
             message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: the JVM does not accept '${_vak_option}':\n${_vak_out}")
         endif()
         list(APPEND VAK_RUNTIME_JVM_OPTIONS "${_vak_option}")
+        # The JDK's modules that an option names go into the runtime, which
+        # jdeps cannot know of; others are the module path's.
+        set(_vak_named "")
+        if(_vak_option MATCHES "^--add-modules=(.*)$")
+            string(REPLACE "," ";" _vak_named "${CMAKE_MATCH_1}")
+        elseif(_vak_option MATCHES "^--(add-opens|add-exports|add-reads|patch-module)=([^/=]+)[/=]")
+            set(_vak_named "${CMAKE_MATCH_2}")
+        endif()
+        if(_vak_option MATCHES "^--module-path=")
+            set(_vak_module_path ON)
+        endif()
+        foreach(_vak_module IN LISTS _vak_named)
+            if(NOT VAK_BUNDLE_RUNTIME OR _vak_module MATCHES "^ALL-")
+                continue()
+            endif()
+            if(EXISTS "${VAK_RUNTIME_JMODS}/${_vak_module}.jmod")
+                list(APPEND _vak_option_modules "${_vak_module}")
+            elseif(NOT _vak_module_path)
+                # The JVM only warns of it, when it starts.
+                message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' names the module ${_vak_module}, which "
+                                    "the JDK does not have (no ${_vak_module}.jmod in ${VAK_RUNTIME_JMODS}) and "
+                                    "no --module-path before it holds")
+            endif()
+        endforeach()
     endforeach()
+endif()
+if(VAK_BUNDLE_RUNTIME AND _vak_option_modules)
+    list(APPEND _vak_extra ${_vak_option_modules})
+    list(REMOVE_DUPLICATES _vak_extra)
+    list(JOIN _vak_extra "," VAK_RUNTIME_EXTRA_MODULES)
+    list(REMOVE_DUPLICATES _vak_option_modules)
+    list(JOIN _vak_option_modules ", " _vak_named)
+    message(STATUS "Bundled runtime: VAK_RUNTIME_OPTIONS name the modules ${_vak_named}: the runtime holds them")
+endif()
+
+# ---- Whether the application's class-data archive can be made ----
+# Some options leave the JVM unable to write a dynamic archive (--patch-module,
+# --limit-modules, no compressed class pointers...): tried here on the JDK as
+# the training run will, the build then goes without the application's archive.
+set(VAK_RUNTIME_APP_ARCHIVE_USED OFF)
+if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_TRAINING)
+    set(VAK_RUNTIME_APP_ARCHIVE_USED ON)
+    if(VAK_RUNTIME_JVM_OPTIONS)
+        set(_vak_probe "${CMAKE_BINARY_DIR}/generated/archive-probe")
+        file(REMOVE_RECURSE "${_vak_probe}")
+        file(MAKE_DIRECTORY "${_vak_probe}")
+        set(_vak_probe_options "")
+        foreach(_vak_option IN LISTS VAK_RUNTIME_JVM_OPTIONS)
+            string(REPLACE "$APPDIR" "${CMAKE_BINARY_DIR}" _vak_option "${_vak_option}")
+            list(APPEND _vak_probe_options "${_vak_option}")
+        endforeach()
+        # On a base archive of its own, as the training's is: the JDK may ship none (i386's client VM).
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "${_vak_java}" ${_vak_vm_flag} -Xshare:dump
+                                "-XX:SharedArchiveFile=${_vak_probe}/base.jsa"
+                        WORKING_DIRECTORY "${_vak_probe}" RESULT_VARIABLE _vak_rc OUTPUT_QUIET ERROR_QUIET)
+        set(_vak_base "")
+        if(_vak_rc EQUAL 0 AND EXISTS "${_vak_probe}/base.jsa")
+            set(_vak_base "-XX:SharedArchiveFile=${_vak_probe}/base.jsa")
+        endif()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "${_vak_java}" ${_vak_vm_flag}
+                                ${_vak_probe_options} ${_vak_base} "-XX:ArchiveClassesAtExit=${_vak_probe}/probe.jsa"
+                                -version
+                        WORKING_DIRECTORY "${_vak_probe}"
+                        RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
+        if(NOT _vak_rc EQUAL 0 OR NOT EXISTS "${_vak_probe}/probe.jsa"
+           OR _vak_out MATCHES "Dynamic archiving is disabled")
+            set(VAK_RUNTIME_APP_ARCHIVE_USED OFF)
+            string(REGEX REPLACE "(^|\n)(openjdk|OpenJDK)[^\n]*" "" _vak_out "${_vak_out}")
+            string(STRIP "${_vak_out}" _vak_out)
+            string(REPLACE "\n" ": " _vak_out "${_vak_out}")
+            message(STATUS "Bundled runtime: no class-data archive of the application's classes: with "
+                           "VAK_RUNTIME_OPTIONS the JVM cannot write one (${_vak_out}); the runtime's own archive stays")
+        endif()
+        file(REMOVE_RECURSE "${_vak_probe}")
+    endif()
 endif()
 
 # ---- The training run ----

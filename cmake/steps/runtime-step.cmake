@@ -1,7 +1,7 @@
 # The bundled runtime's build steps (cmake/VakRuntime.cmake), run as
 # cmake -DVAK_RUNTIME_STEP=<step> -D... -P runtime-step.cmake, one step a run:
 #   modules   jdeps on the application's jars, plus the extra modules: OUT
-#   jlink     the runtime OUT from the jmods, with the runtime's JVM options
+#   jlink     the runtime OUT from the jmods, less the libraries DROP names
 #   training  the application started once on the runtime: the classes it
 #             loaded (OUT), or with MODE=archive its class-data archive
 #   archive   java -Xshare:dump over the runtime's class list and the training's
@@ -41,9 +41,29 @@ endfunction()
 if(VAK_RUNTIME_STEP STREQUAL "modules")
     _vak_application_jars(_vak_jars)
     list(JOIN _vak_jars ":" _vak_class_path)
-    _vak_run("jdeps on ${_vak_class_path}" "${JDEPS}" --multi-release "${JDK_MAJOR}" --ignore-missing-deps
-             --print-module-deps --class-path "${_vak_class_path}" ${_vak_jars})
-    string(STRIP "${_vak_out}" _vak_found)
+    execute_process(COMMAND "${JDEPS}" --multi-release "${JDK_MAJOR}" --ignore-missing-deps --print-module-deps
+                            --class-path "${_vak_class_path}" ${_vak_jars}
+                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_err)
+    # jdeps prints its warnings (split packages, missing paths) among the
+    # modules: only a line that is a list of module names is the answer.
+    string(REPLACE ";" "\\;" _vak_out "${_vak_out}")
+    string(REPLACE "\n" ";" _vak_lines "${_vak_out}")
+    set(_vak_found "")
+    set(_vak_said "")
+    foreach(_vak_line IN LISTS _vak_lines)
+        string(STRIP "${_vak_line}" _vak_line)
+        if(_vak_line MATCHES "^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*(,[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*)*$")
+            set(_vak_found "${_vak_line}")
+        elseif(NOT _vak_line STREQUAL "")
+            string(APPEND _vak_said "\n  ${_vak_line}")
+        endif()
+    endforeach()
+    if(NOT _vak_rc EQUAL 0 OR _vak_found STREQUAL "")
+        message(FATAL_ERROR "jdeps on ${_vak_class_path} gave no list of modules (${_vak_rc}):${_vak_said}\n${_vak_err}")
+    endif()
+    if(NOT _vak_said STREQUAL "")
+        message(STATUS "Bundled runtime: jdeps warns of the application's jars:${_vak_said}")
+    endif()
     string(REPLACE "," ";" _vak_modules "${_vak_found};${EXTRA}")
     list(REMOVE_ITEM _vak_modules "")
     list(REMOVE_DUPLICATES _vak_modules)
@@ -59,6 +79,9 @@ elseif(VAK_RUNTIME_STEP STREQUAL "jlink")
     file(REMOVE_RECURSE "${OUT}")
     _vak_run("jlink" "${JLINK}" --module-path "${JMODS}" --add-modules "${_vak_modules}"
              --strip-debug --no-man-pages --no-header-files "--vm=${VM}" --output "${OUT}")
+    foreach(_vak_library IN LISTS DROP)
+        file(REMOVE "${OUT}/lib/${_vak_library}")
+    endforeach()
     # Installed as they are: writable by their owner only, whatever the umask.
     _vak_run("chmod" chmod -R go-w "${OUT}")
     file(STRINGS "${OUT}/release" _vak_release REGEX "^MODULES=")
@@ -93,6 +116,17 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
         _vak_untrained()
         return()
     endif()
+    # A home of its own: what the application keeps in the user's home
+    # (~/.config/<App>, caches) stays in the build tree, out of the builder's.
+    # The JVM takes user.home from the password file, not from HOME.
+    file(MAKE_DIRECTORY "${DIR}/home/.config" "${DIR}/home/.cache" "${DIR}/home/.local/share" "${DIR}/home/.local/state")
+    set(ENV{HOME} "${DIR}/home")
+    set(ENV{XDG_CONFIG_HOME} "${DIR}/home/.config")
+    set(ENV{XDG_CACHE_HOME} "${DIR}/home/.cache")
+    set(ENV{XDG_DATA_HOME} "${DIR}/home/.local/share")
+    set(ENV{XDG_STATE_HOME} "${DIR}/home/.local/state")
+    unset(ENV{XDG_RUNTIME_DIR})
+    set(ENV{TMPDIR} "${DIR}/tmp")
     set(_vak_ld "")
     foreach(_vak_sub client "" native_threads motif21 xawt)
         list(APPEND _vak_ld "${JRE_HOME}/lib/i386/${_vak_sub}")
@@ -120,7 +154,7 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     else()
         set(_vak_record "-J-XX:DumpLoadedClassList=loaded-classes.lst")
     endif()
-    set(_vak_options "")
+    set(_vak_options "-J-Duser.home=${DIR}/home" "-J-Djava.io.tmpdir=${DIR}/tmp")
     file(STRINGS "${OPTIONS_FILE}" _vak_lines)
     foreach(_vak_line IN LISTS _vak_lines)
         string(REPLACE "$APPDIR" "${DIR}" _vak_line "${_vak_line}")
@@ -130,17 +164,20 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
                             -- ${_vak_args}
                     WORKING_DIRECTORY "${DIR}" INPUT_FILE /dev/null
                     RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_output ERROR_VARIABLE _vak_output)
+    # What failed, said as it is: a display is blamed only when the JVM says so.
     if(_vak_rc EQUAL 124)
         message(STATUS "Bundled runtime: the training run reached its limit of ${SECONDS} s and was asked to "
                        "end; the archive takes the classes it loaded until then")
-    elseif(GUI OR _vak_output MATCHES "java\\.awt\\.HeadlessException")
-        if(NOT _vak_rc EQUAL 0)
+    elseif(NOT _vak_rc EQUAL 0)
+        if(_vak_output MATCHES "Module ([A-Za-z0-9_.]+) not found")
+            message(FATAL_ERROR "The training run of the application on ${JRE_HOME} failed: the runtime lacks the "
+                                "module ${CMAKE_MATCH_1}; name it in VAK_RUNTIME_MODULES (status ${_vak_rc}):\n${_vak_output}")
+        elseif(_vak_output MATCHES "java\\.awt\\.HeadlessException|Can't connect to X11 window server|No X11 DISPLAY")
             message(STATUS "Bundled runtime: the training run found no display for the application's windows "
-                           "(${_vak_rc}); the archive holds the runtime's own classes:\n${_vak_output}")
+                           "(status ${_vak_rc}); the archive holds the runtime's own classes:\n${_vak_output}")
             _vak_untrained()
             return()
         endif()
-    elseif(NOT _vak_rc EQUAL 0)
         message(FATAL_ERROR "The training run of the application on ${JRE_HOME} failed (status ${_vak_rc}; "
                             "arguments from VAK_RUNTIME_TRAINING_ARGS):\n${_vak_output}")
     endif()

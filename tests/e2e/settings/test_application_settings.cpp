@@ -70,6 +70,21 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
          "VAK_RUNTIME_OPTIONS: '-XX:SharedArchiveFile=x.jsa' is the build's own"},
         // The start command carries them, whichever runtime the application runs on.
         {"options without the bundled runtime", {app, "-DVAK_BUNDLE_RUNTIME=OFF", "-DVAK_RUNTIME_OPTIONS=-Dok=1"}, ""},
+        {"module to add that the JDK lacks", {app, "-DVAK_RUNTIME_OPTIONS=--add-modules=java.sql,java.nosuch"},
+         "VAK_RUNTIME_OPTIONS: the JVM does not accept '--add-modules=java.sql,java.nosuch'"},
+        {"module to open that the JDK lacks", {app, "-DVAK_RUNTIME_OPTIONS=--add-opens=java.nosuch/a.b=ALL-UNNAMED"},
+         "VAK_RUNTIME_OPTIONS: '--add-opens=java.nosuch/a.b=ALL-UNNAMED' names the module java.nosuch, which the "
+         "JDK does not have"},
+        {"module to export from the JDK", {app, "-DVAK_RUNTIME_OPTIONS=--add-exports=java.sql/java.sql=ALL-UNNAMED"},
+         ""},
+        {"headless with a window class",
+         {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_WINDOW_CLASS=GreeterWindow",
+          "-DVAK_APPLICATION_HEADLESS=ON"},
+         "VAK_APPLICATION_HEADLESS: a headless application has no windows, and VAK_APPLICATION_WINDOW_CLASS names "
+         "their class \\('GreeterWindow'\\)"},
+        {"headless with windows asked of AWT",
+         {app, "-DVAK_APPLICATION_HEADLESS=ON", "-DVAK_RUNTIME_OPTIONS=-Djava.awt.headless=false"},
+         "VAK_APPLICATION_HEADLESS: VAK_RUNTIME_OPTIONS gives '-Djava.awt.headless=false'"},
         {"training limit not a number", {app, "-DVAK_RUNTIME_TRAINING_SECONDS=1m"},
          "VAK_RUNTIME_TRAINING_SECONDS must be a whole number of seconds from 1 to 86400 \\(it is '1m'\\)"},
     };
