@@ -46,7 +46,7 @@ set_target_properties(vak_start PROPERTIES OUTPUT_NAME "${VAK_PACKAGE_NAME}")
 # application's class-data archive, named absolutely so that it holds from any
 # directory; a JVM that cannot use it keeps the runtime's own, silently.
 set(_vak_start_options ${VAK_RUNTIME_JVM_OPTIONS})
-if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_TRAINING)
+if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_APP_ARCHIVE_USED)
     list(APPEND _vak_start_options "-XX:SharedArchiveFile=$APPDIR/runtime/${VAK_RUNTIME_APP_ARCHIVE}"
                 "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
 endif()
