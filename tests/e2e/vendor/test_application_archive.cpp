@@ -45,7 +45,7 @@ protected:
             build(), "greeter",
             {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
              "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m",
+             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m;-Xmx768m",
              "-DVAK_RUNTIME_TRAINING_ARGS=--extra;--read=data/greeting.txt"},
             [&data] {
                 if (pathExists(data + "/more/tool.sh"))
@@ -136,7 +136,7 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         RunResult plain = run(false);
         EXPECT_EQ(plain.status, 0) << plain.describe();
         EXPECT_EQ(plain.err, "") << plain.describe();
-        std::string printed = applicationOutput(plain.out);
+        std::string printed = plain.out;
         if (expected.empty())
             expected = printed;
         std::string want = expected;
