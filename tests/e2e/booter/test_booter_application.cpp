@@ -1,4 +1,7 @@
 // What the application sees when a booter starts it.
+#include <chrono>
+#include <thread>
+
 #include "booter_support.h"
 
 namespace booter {
@@ -58,20 +61,44 @@ TEST_P(BooterApplication, ClassPathFromEnvironment)
 }
 
 // The application's other threads keep the JVM, and so the booter, alive
-// until they end; the log is closed after them.
+// until they end; the log is closed after them. The thread runs until the
+// test has seen the boot method return with the booter still running, and
+// only then lets it end; a booter that did not wait takes the thread with it.
 TEST_P(BooterApplication, NonDaemonThreadOutlivesBootMethod)
 {
     TempDir dir("booter");
     makeInstallDir(build(), dir.path());
-    BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {"--thread=700"});
+    const std::string go = dir / "go";
+    // The booter's output in a file, to be read while it runs; its pid, to see it run.
+    writeFile(dir / "to-file", "#!/bin/bash\necho $$ > \"$PWD/pid\"\nexec -a boot \"$PWD/vak50_demo\" \"$@\" > \"$PWD/out\"\n",
+              0755);
+    BooterRun run;
+    std::thread booter([&] { run = runBooter(build(), dir.path(), "to-file", {"--until=" + go}); });
+    const std::string returns = "sample application: boot method returns\n";
+    bool returned = false;
+    for (int i = 0; i < 6000 && !returned; ++i) {
+        returned = pathExists(dir / "out") && readFile(dir / "out").find(returns) != std::string::npos;
+        if (!returned)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Read here, not by a program: runCommand waits for every descendant, the booter too.
+    std::string state;
+    if (pathExists(dir / "pid")) {
+        std::string pid = readFile(dir / "pid");
+        std::string stat = readFile("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+        state = stat.substr(stat.rfind(')') + 2, 1);
+    }
+    writeFile(go, "");
+    booter.join();
     ASSERT_EQ(run.result.status, 0) << run.result.describe();
-    size_t returned = run.result.out.find("sample application: boot method returns\n");
-    size_t ended = run.result.out.find("sample application: thread ended\n");
-    ASSERT_NE(returned, std::string::npos) << run.result.describe();
-    ASSERT_NE(ended, std::string::npos) << run.result.describe();
-    EXPECT_LT(returned, ended);
+    const std::string out = readFile(dir / "out");
+    EXPECT_TRUE(returned) << out;
+    EXPECT_TRUE(state == "S" || state == "R") << "the booter, when its boot method had returned: " << state;
+    size_t ended = out.find("sample application: thread ended\n");
+    ASSERT_NE(ended, std::string::npos) << out;
+    EXPECT_LT(out.find(returns), ended) << out;
     expectLog(dir / "log/boot.log", run,
-              "デモ用の実行です。\nJSDK 5を使用します。\n引数 [1]: --thread=700\nアプリケーションを起動します。\n"
+              "デモ用の実行です。\nJSDK 5を使用します。\n引数 [1]: --until=" + go + "\nアプリケーションを起動します。\n"
               "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n終了しました。\n");
 }
 
@@ -105,13 +132,24 @@ INSTANTIATE_TEST_SUITE_P(Builds, BooterApplication, ::testing::ValuesIn(allBuild
 namespace booter {
 namespace {
 
-// Without an i386 build the i386 cases above do not exist; say so instead of passing silently.
+// Without an i386 build the i386 cases above do not exist; say so instead of
+// passing silently. With one, its programs and its java are 32-bit x86: an
+// i386 build of host programs would pass the cases that only exec java.
 TEST(OtherBuilds, I386BuildPresent)
 {
     std::string reason = vaktest::missingBuildsReason();
     if (!reason.empty())
         GTEST_SKIP() << "i386 tests skipped: " << reason;
-    EXPECT_EQ(vaktest::allBuilds().size(), 2u);
+    const vaktest::Build i386 = vaktest::allBuilds().at(1);
+    for (const std::string& file : {i386.stageDir + "/boot", i386.stageDir + "/vak50", i386.stageDir + "/vak14",
+                                    i386.stageDir + "/vak50_demo", i386.stageDir + "/vak14_demo",
+                                    vaktest::realPath(i386.jreHome + "/bin/java")}) {
+        std::string head = vaktest::readFile(file).substr(0, 20);
+        ASSERT_EQ(head.size(), 20u) << file;
+        EXPECT_EQ(head.substr(0, 4), "\x7f" "ELF") << file;
+        EXPECT_EQ(head[4], 1) << file << ": not ELFCLASS32";
+        EXPECT_EQ(head[18] | head[19] << 8, 3) << file << ": not EM_386";
+    }
 }
 
 }  // namespace

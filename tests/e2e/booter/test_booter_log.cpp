@@ -118,6 +118,8 @@ TEST_P(BooterLog, PlaceOfTheLog)
         EXPECT_EQ(run.result.out, "");
         EXPECT_EQ(run.result.err, "");
         EXPECT_EQ(listDir(dir.path()), before);
+        struct stat st;
+        EXPECT_TRUE(lstat((dir / "log/boot.log").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "log/boot.log is gone";
         EXPECT_EQ(listDir(dir / "log/boot.log"), std::vector<std::string>{});
     }
 }
@@ -161,17 +163,24 @@ TEST_P(BooterLog, ArgumentsLoggedAndReceivedAsGiven)
 }
 
 // The opening line pads every field: run in a time zone where the local time
-// is a few seconds after 01:02:03, so that hour, minute and second have one digit.
+// is 01:01:01 when the run begins, so that hour, minute and second have one
+// digit. expectLog checks the padded line for the time the booter logged; a
+// run that logged ten seconds or more past the minute tested no padding of the
+// second, and is made again.
 TEST_P(BooterLog, OpeningLineIsZeroPadded)
 {
-    time_t now = time(nullptr);
-    long offset = 3723 - static_cast<long>(now % 86400);  // local 01:02:03 now
-    TempDir dir("booter");
-    makeInstallDir(build(), dir.path());
-    BooterRun run = runBooter(build(), dir.path(), "vak50", {}, {}, offset);
-    ASSERT_EQ(run.result.status, 0) << run.result.describe();
-    expectLog(dir / "log/boot.log", run, kFull + kJdk5 + kStart + kEnded + kFinished);
-    EXPECT_NE(readFile(dir / "log/boot.log").find("日01時02分0"), std::string::npos) << readFile(dir / "log/boot.log");
+    std::string log;
+    for (int attempt = 0; attempt < 5 && log.find("日01時01分0") == std::string::npos; ++attempt) {
+        time_t now = time(nullptr);
+        long offset = 3661 - static_cast<long>(now % 86400);  // local 01:01:01 now
+        TempDir dir("booter");
+        makeInstallDir(build(), dir.path());
+        BooterRun run = runBooter(build(), dir.path(), "vak50", {}, {}, offset);
+        ASSERT_EQ(run.result.status, 0) << run.result.describe();
+        expectLog(dir / "log/boot.log", run, kFull + kJdk5 + kStart + kEnded + kFinished);
+        log = readFile(dir / "log/boot.log");
+    }
+    EXPECT_NE(log.find("日01時01分0"), std::string::npos) << "no run logged a second below ten:\n" << log;
 }
 
 // Bytes that are no well-formed UTF-8 reach the log as they came; what the JVM

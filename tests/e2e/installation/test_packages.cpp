@@ -185,15 +185,21 @@ TEST(Installation, StartCommandOptions)
         EXPECT_NE(run.result.out.find(c.output), std::string::npos) << run.result.describe();
     }
 
-    // The command ends after the application's last thread, not with boot.
-    RunResult waited = runCommand({"/bin/sh", "-c", "HOME=\"$2\" VAK_JRE_HOME=\"$1\" \"$0\" --thread=700; echo script ended",
+    // The command ends after the application's last thread, not with boot:
+    // the thread runs until the script has seen the boot method return and
+    // whether the command still ran then.
+    RunResult waited = runCommand({"/bin/sh", "-c",
+                                   "HOME=\"$2\" VAK_JRE_HOME=\"$1\" \"$0\" --until=\"$2/go\" > \"$2/out\" 2>&1 &\n"
+                                   "pid=$!; n=0\n"
+                                   "until grep -q 'boot method returns' \"$2/out\"; do n=$((n+1)); [ $n -lt 6000 ] || break; sleep 0.01; done\n"
+                                   "[ \"$(cut -d' ' -f3 /proc/$pid/stat)\" = Z ] && state=ended || state='ran on'\n"
+                                   ": > \"$2/go\"\n"
+                                   "wait $pid; echo \"status $?; when the boot method returned, the command $state\"\n",
                                    prefix + "/" + setting("name"), jre, dir / "home"});
-    ASSERT_EQ(waited.status, 0) << waited.describe();
-    size_t threadEnded = waited.out.find("sample application: thread ended\n");
-    size_t scriptEnded = waited.out.find("script ended\n");
-    ASSERT_NE(threadEnded, std::string::npos) << waited.describe();
-    ASSERT_NE(scriptEnded, std::string::npos) << waited.describe();
-    EXPECT_LT(threadEnded, scriptEnded) << waited.describe();
+    EXPECT_EQ(waited.out, "status 0; when the boot method returned, the command ran on\n")
+        << waited.describe() << readFile(dir / "home/out");
+    EXPECT_NE(readFile(dir / "home/out").find("sample application: thread ended\n"), std::string::npos)
+        << readFile(dir / "home/out");
 }
 
 // The .tar.gz, unpacked by a user, with the JRE home made by its tool.
@@ -225,13 +231,19 @@ TEST(DebianPackage, ControlFields)
         GTEST_SKIP() << "dpkg-deb is not installed";
     TempDir dir("deb");
     std::string deb = makePackage("DEB", dir.path());
+    // Without its runtime, the package depends on one; with it, on none (below).
+    std::vector<std::string> dependsOn = {"libc6 (", "libstdc++6 ("};
+    if (setting("bundled") != "1") {
+        ASSERT_NE(setting("jredepends"), "") << "a package without its runtime names none to depend on";
+        dependsOn.push_back(setting("jredepends"));
+    }
     struct {
         const char* field;
         std::vector<std::string> parts;
     } fields[] = {
         {"Package", {setting("name")}},
         {"Architecture", {setting("arch")}},
-        {"Depends", {setting("jredepends"), "libc6 (", "libstdc++6 ("}},
+        {"Depends", dependsOn},
     };
     for (const auto& f : fields) {
         RunResult r = runCommand({systemProgram("dpkg-deb"), "-f", deb, f.field});
@@ -314,17 +326,23 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     ASSERT_TRUE(pathExists(prefix + "/" + setting("jrehome") + "/bin/java")) << install.describe();
     RunResult files = runCommand({systemProgram("dpkg-query"), "-L", name});
     EXPECT_EQ(writableByOthers(prefix), std::vector<std::string>{});
-    // Installed-Size as dpkg-gencontrol counts the installed files: each file
-    // and link in KiB rounded up (a link: its target's name), 1 KiB a directory.
-    unsigned long long kib = 0;
-    for (std::string path : splitLines(files.out)) {
-        path.pop_back();
-        struct stat st;
-        ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-        kib += S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? (static_cast<unsigned long long>(st.st_size) + 1023) / 1024 : 1;
-    }
+    // Installed-Size against du on the unpacked files: at least their bytes in
+    // KiB, and at most one KiB more for each entry (a file's rounding up, a
+    // directory, a link's target name). A link counted as its target's file
+    // would go far past that.
+    ASSERT_EQ(runCommand({systemProgram("dpkg-deb"), "-x", deb, dir / "unpacked"}).status, 0);
+    RunResult du = runCommand({"/bin/sh", "-c",
+                               "find \"$0\" -mindepth 1 ! -type d -print0 | du --apparent-size -cb --files0-from=- "
+                               "| sed -n 's/\ttotal$//p'; find \"$0\" -mindepth 1 | wc -l",
+                               dir / "unpacked"});
+    ASSERT_EQ(du.status, 0) << du.describe();
+    std::vector<std::string> counts = splitLines(du.out);
+    ASSERT_EQ(counts.size(), 2u) << du.describe();
+    const unsigned long long bytesInKib = (std::stoull(counts[0]) + 1023) / 1024, entries = std::stoull(counts[1]);
     RunResult size = runCommand({systemProgram("dpkg-query"), "-W", "-f=${Installed-Size}", name});
-    EXPECT_EQ(size.out, std::to_string(kib)) << size.describe();
+    ASSERT_EQ(size.status, 0) << size.describe();
+    EXPECT_GE(std::stoull(size.out), bytesInKib) << "du: " << du.out;
+    EXPECT_LE(std::stoull(size.out), bytesInKib + entries) << "du: " << du.out;
 
     std::optional<TestUser> user(std::in_place, "deb");
     TempDir rootHome("roothome");

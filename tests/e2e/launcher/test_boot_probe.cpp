@@ -164,11 +164,12 @@ protected:
         words.insert(words.end(), {"-jversion", "5", "-jrehome", run.home});
         return runBoot(launchertest::bootProgram(), words, run.cwd, env);
     }
-    // The probe's names for a run that starts now, with room for a slow machine.
+    // The probe's names for a run that starts now, to the end of the test's own
+    // time limit (600 s in ctest): no run of the test can begin past them.
     std::vector<std::string> namesAroundNow() const
     {
         long now = static_cast<long>(time(nullptr));
-        return launchertest::probeBaseNames(now - 1, now + 20);
+        return launchertest::probeBaseNames(now - 1, now + 600);
     }
     vaktest::TempDir dir{"launcher-probe"};
     ProbeRun run;

@@ -4,7 +4,6 @@
 // place usable: BooterLog.PlaceOfTheLog; java killed by SIGKILL:
 // BootProbe.KilledBySignalGivesNoWarning.)
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,18 +22,19 @@ const std::string logTail = "アプリケーションを起動します。\n"
                             "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n終了しました。\n";
 
 // The tests run as root, for whom permission bits stop no write: a directory
-// is made read-only by binding it read-only onto itself.
+// is made read-only by binding it read-only onto itself. A machine that grants
+// no mount is a reason to skip; any other refusal is the test's own fault.
 class ReadOnlyBind {
 public:
     explicit ReadOnlyBind(const std::string& dir) : dir_(dir)
     {
         if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            reason_ = std::string("cannot bind-mount (") + std::strerror(errno) + ")";
+            refused("cannot bind-mount");
             return;
         }
         mounted_ = true;
         if (mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            reason_ = std::string("cannot remount read-only (") + std::strerror(errno) + ")";
+            refused("cannot remount read-only");
     }
     ~ReadOnlyBind()
     {
@@ -43,13 +43,21 @@ public:
     }
     ReadOnlyBind(const ReadOnlyBind&) = delete;
     ReadOnlyBind& operator=(const ReadOnlyBind&) = delete;
-    // Empty when the directory is read-only now.
+    // Both empty when the directory is read-only now.
     const std::string& skipReason() const { return reason_; }
+    const std::string& failure() const { return failure_; }
 
 private:
+    void refused(const char* what)
+    {
+        int error = errno;
+        (error == EPERM || error == EACCES ? reason_ : failure_) = std::string(what) + " (" + std::strerror(error) + ")";
+    }
+
     std::string dir_;
     bool mounted_ = false;
     std::string reason_;
+    std::string failure_;
 };
 
 RunResult probeOnly(const std::string& cwd)
@@ -75,6 +83,7 @@ TEST(HostileFaults, TmpReadOnly)
     TempDir dir("hostile-faults");
     vaktest::makeDirs(dir / "tmp");
     ReadOnlyBind readOnly(dir / "tmp");
+    ASSERT_EQ(readOnly.failure(), "");
     if (!readOnly.skipReason().empty())
         GTEST_SKIP() << "no read-only ./tmp: " << readOnly.skipReason();
     RunResult r = probeOnly(dir.path());
@@ -106,6 +115,7 @@ TEST_P(HostileFaultsChain, LogIsAFileOrReadOnly)
         std::unique_ptr<ReadOnlyBind> bind;
         if (readOnly) {
             bind = std::make_unique<ReadOnlyBind>(install + "/log");
+            ASSERT_EQ(bind->failure(), "");
             if (!bind->skipReason().empty())
                 GTEST_SKIP() << "no read-only ./log: " << bind->skipReason();
         } else {
@@ -168,19 +178,19 @@ INSTANTIATE_TEST_SUITE_P(Builds, HostileFaultsChain, ::testing::ValuesIn(vaktest
 
 // A java that takes its time, or dies by a signal: boot waits for it without a
 // limit, and judges only the exit code of the wait status (a signal leaves it 0).
+// A java cut off before it printed would change the output.
 TEST(HostileFaults, JavaThatHangsOrDiesByASignal)
 {
     const std::string version = "echo 'java version \"1.5.0_22\"' >&2\n";
     struct Case {
         const char* name;
         std::string body;
-        double minimumSeconds;
         std::string warnings;
     } cases[] = {
-        {"hangs three seconds", "sleep 3\n" + version, 3, ""},
-        {"SIGTERM", version + "kill -TERM $$\n", 0, ""},
-        {"SIGSEGV", version + "kill -SEGV $$\n", 0, ""},
-        {"SIGABRT before printing", "kill -ABRT $$\n", 0,
+        {"hangs three seconds", "sleep 3\n" + version, ""},
+        {"SIGTERM", version + "kill -TERM $$\n", ""},
+        {"SIGSEGV", version + "kill -SEGV $$\n", ""},
+        {"SIGABRT before printing", "kill -ABRT $$\n",
          "java version specified with -jversion may be different from JRE version. but continue...\n"},
     };
     for (const auto& c : cases) {
@@ -191,15 +201,12 @@ TEST(HostileFaults, JavaThatHangsOrDiesByASignal)
         std::string home = cwd + "/jre";
         vaktest::makeDirs(home + "/bin");
         vaktest::writeFile(home + "/bin/java", "#!/bin/sh\n" + c.body, 0755);
-        auto began = std::chrono::steady_clock::now();
         RunResult r = runBootIn(vaktest::hostBuild(), cwd, {"-jversion", "5", "-jrehome", home},
                                 {{"PATH", "/usr/bin:/bin"}});
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         EXPECT_EQ(r.out, start + "checking Java version ...\n" + c.warnings
                              + launchertest::linesAfterProbe(home, false, false, false))
             << r.describe();
         EXPECT_EQ(r.status, 0);
-        EXPECT_GE(took, c.minimumSeconds);
         EXPECT_TRUE(vaktest::listDir(cwd + "/tmp").empty());
     }
 }

@@ -14,6 +14,11 @@ struct HostileName {
     std::string name;
     int homeBooterStatus;  // the booter's status with the JRE home of that name
     int cwdBooterStatus;   // with the working directory of that name
+    // What Java makes of the name, escaped as the sample prints it, where that
+    // is not escapedAsReceived(name): as an argument (NewStringUTF) and in the
+    // environment (the C locale's decoding).
+    std::string javaArgument = "";
+    std::string javaEnvironment = "";
 };
 
 // Each would make a shell run `touch` if a command line were built from it.
@@ -28,7 +33,10 @@ const std::vector<HostileName> hostileNames = {
     {"dollar", "$HOME$(touch PWNED)${IFS}", 0, 0},
     {"backticks", "`touch PWNED`", 0, 0},
     {"newline", "first\nsecond", 0, 0},
-    {"not UTF-8", "\xff\xfe\x80name", 0, 4},
+    // OpenJDK 17's NewStringUTF takes each byte that is not UTF-8 as its
+    // Latin-1 character and, here, loses the last character of the name; the
+    // C locale makes each such byte U+FFFD.
+    {"not UTF-8", "\xff\xfe\x80name", 0, 4, "\\u00FF\\u00FE\\u0080nam", "\\uFFFD\\uFFFD\\uFFFDname"},
 };
 
 // What the booter's end leaves: the loader's complaint and no log, or the log's last lines.
@@ -92,10 +100,14 @@ TEST_P(HostileNames, JreHome)
             EXPECT_TRUE(contains(r.out, "sample application: boot method returns\n")) << r.describe();
             // Bytes that are not UTF-8 reach Java through the JVM's own decoding
             // (NewStringUTF, the C locale's for the environment); the log keeps them.
-            if (row.cwdBooterStatus != 4) {
-                EXPECT_TRUE(contains(r.out, "argument[1]: " + escapedAsReceived(row.name) + "\n")) << r.describe();
-                EXPECT_TRUE(contains(r.out, "env LD_LIBRARY_PATH: " + escapedAsReceived(ld) + "\n")) << r.describe();
-            }
+            std::string argument = row.javaArgument.empty() ? escapedAsReceived(row.name) : row.javaArgument;
+            std::string environment = escapedAsReceived(ld);
+            if (!row.javaEnvironment.empty())
+                for (size_t at = 0; (at = environment.find(escapedAsReceived(row.name), at)) != std::string::npos;
+                     at += row.javaEnvironment.size())
+                    environment.replace(at, escapedAsReceived(row.name).size(), row.javaEnvironment);
+            EXPECT_TRUE(contains(r.out, "argument[1]: " + argument + "\n")) << r.describe();
+            EXPECT_TRUE(contains(r.out, "env LD_LIBRARY_PATH: " + environment + "\n")) << r.describe();
             ASSERT_TRUE(vaktest::pathExists(install + "/log/boot.log"));
             EXPECT_TRUE(contains(vaktest::readFile(install + "/log/boot.log"), "引数 [1]: " + row.name + "\n"));
             EXPECT_TRUE(vaktest::listDir(install + "/tmp").empty());

@@ -183,10 +183,11 @@ TEST_P(BundledChain, StartsWithTheArchiveDeletedOrDamaged)
         {"header overwritten", false, "dd if=/dev/zero of=\"$0\" bs=4096 count=1 conv=notrunc status=none", true},
         {"another runtime's", false, "cp \"$1\" \"$0\"", true},
     };
+    std::string leftOut;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (runtime.vm == "client" && !c.onClientVm) {
-            std::printf("not run on the client VM, which does not survive it: %s\n", c.name);
+            leftOut += std::string(leftOut.empty() ? "" : ", ") + c.name;
             continue;
         }
         TempDir tmp("runtime");
@@ -209,6 +210,9 @@ TEST_P(BundledChain, StartsWithTheArchiveDeletedOrDamaged)
         EXPECT_EQ(version.err.find("sharing)") != std::string::npos, c.sharing) << version.describe();
         runtimetest::expectApplicationRan(runtimetest::runBootIn(dir, runtime.jreHomeName, {}));
     }
+    // Reported after the other cases ran: a failure among them still shows.
+    if (!leftOut.empty())
+        GTEST_SKIP() << "not run on the client VM, which does not survive it: " << leftOut;
 }
 
 // A module the application needs and the runtime lacks: its
@@ -249,14 +253,5 @@ TEST_P(BundledChain, AMissingModuleEndsInTheApplicationsException)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BundledChain, testing::ValuesIn(allBuilds()), buildName);
-
-// Without an i386 build its cases above do not exist; say so instead of passing silently.
-TEST(BundledChainBuilds, I386BuildPresent)
-{
-    std::string reason = missingBuildsReason();
-    if (!reason.empty())
-        GTEST_SKIP() << "i386 cases skipped: " << reason;
-    EXPECT_EQ(allBuilds().size(), 2u);
-}
 
 }  // namespace

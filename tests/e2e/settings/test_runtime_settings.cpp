@@ -122,8 +122,7 @@ TEST_P(InstalledRuntime, InstallationHoldsTheRuntimeAndItsJreHome)
     std::string prefix = canonical(tmp.path()) + "/app";
     RunResult install = runCommand({VAKTEST_CMAKE, "--install", build().buildDir, "--prefix", prefix});
     ASSERT_EQ(install.status, 0) << install.describe();
-    if (!pathExists(prefix + "/runtime"))
-        GTEST_SKIP() << "cmake/VakInstall.cmake does not call vak_install_bundled_runtime() (yet)";
+    ASSERT_TRUE(pathExists(prefix + "/runtime")) << "the installation of a build with a bundled runtime has no runtime/";
     std::string home = prefix + "/" + runtime.jreHomeName;
     RunResult writable = runCommand({"/usr/bin/find", prefix + "/runtime", home, "!", "-type", "l", "-perm", "/022"});
     EXPECT_EQ(writable.status, 0) << writable.describe();

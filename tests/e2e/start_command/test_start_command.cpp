@@ -217,21 +217,27 @@ TEST_F(StartCommand, FailedStartShowsNoPreviousLog)
 }
 
 // Two users at the same moment: each gets a whole log of its own, which the
-// other cannot read.
+// other cannot read. Neither application ends before both have run their boot
+// method: they wait for the file go, made only then.
 TEST_F(StartCommand, TwoUsersAtOnceKeepTheirLogsApart)
 {
     TestUser a("a"), b("b");
     const std::string script =
-        "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups env HOME=\"$3\" \"$0\" \"$2\" --thread=600 >\"$6/a.out\" 2>&1 &\n"
+        "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups env HOME=\"$3\" \"$0\" \"$2\" --until=\"$6/go\" >\"$6/a.out\" 2>&1 &\n"
         "pa=$!\n"
-        "setpriv --reuid=\"$4\" --regid=\"$4\" --init-groups env HOME=\"$5\" \"$0\" \"$4\" --thread=600 >\"$6/b.out\" 2>&1 &\n"
-        "pb=$!; wait $pa; sa=$?; wait $pb; echo \"$sa $?\"\n";
+        "setpriv --reuid=\"$4\" --regid=\"$4\" --init-groups env HOME=\"$5\" \"$0\" \"$4\" --until=\"$6/go\" >\"$6/b.out\" 2>&1 &\n"
+        "pb=$!; n=0\n"
+        "until grep -q 'boot method returns' \"$6/a.out\" && grep -q 'boot method returns' \"$6/b.out\"; do\n"
+        "  n=$((n+1)); [ $n -lt 6000 ] || break; sleep 0.01\n"
+        "done\n"
+        ": > \"$6/go\"; wait $pa; sa=$?; wait $pb; echo \"$sa $?\"\n";
     TempDir out("twousers");
+    chmod(out.path().c_str(), 0755);
     RunResult both = runCommand({"/bin/sh", "-c", script, command(), "", a.name(), a.home(), b.name(), b.home(), out.path()});
     ASSERT_EQ(both.out, "0 0\n") << both.describe() << readFile(out / "a.out") << readFile(out / "b.out");
     for (const TestUser* u : {&a, &b}) {
         SCOPED_TRACE(u->name());
-        EXPECT_EQ(logWithoutOpeningLine(logOf(*u)), expectedLogRest({u->name(), "--thread=600"}));
+        EXPECT_EQ(logWithoutOpeningLine(logOf(*u)), expectedLogRest({u->name(), "--until=" + out / "go"}));
         struct stat st;
         ASSERT_EQ(stat(u->stateDir().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -429,9 +435,20 @@ TEST_F(StartCommand, TermDuringTheProbeLeavesNothingBehind)
     const std::string script = untilProbing +
         "VAK_JRE_HOME=\"$1\" \"$0\" --thread=3000 > \"$HOME/out\" 2>&1 &\n"
         "pid=$!; until_probing\n"
+        "keeper=$(pgrep -P $pid -x \"$(cat /proc/$pid/comm)\")\n"
+        // Taken: pending in neither the start command nor its keeper, and each
+        // waits for signals again (rt_sigtimedwait, 128 on x86-64), or has ended.
+        "taken() {\n"
+        "  for p in $pid $keeper; do\n"
+        "    s=$(state_of $p); [ -z \"$s\" ] || [ \"$s\" = Z ] && continue\n"
+        "    for m in $(sed -n 's/^\\(SigPnd\\|ShdPnd\\):[[:space:]]*//p' /proc/$p/status); do\n"
+        "      [ $((0x$m & 0x4000)) -eq 0 ] || return 1\n"
+        "    done\n"
+        "    [ \"$(cut -d' ' -f1 /proc/$p/syscall 2>/dev/null)\" = 128 ] || return 1\n"
+        "  done\n"
+        "}\n"
         "kill -TERM $pid\n"
-        // Long enough for a start command that passed the TERM on to boot to end.
-        "n=0; while [ $n -lt 50 ] && [ \"$(state_of $pid)\" != Z ]; do n=$((n+1)); sleep 0.01; done\n"
+        "n=0; until taken; do n=$((n+1)); [ $n -lt 3000 ] || exit 98; sleep 0.01; done\n"
         "left=\n"
         "[ \"$(state_of $pid)\" != Z ] || left=$(pgrep -u \"$(id -u)\" -x 'boot|java|vak50')\n"
         ": > \"$HOME/go\"\n"
@@ -478,14 +495,20 @@ TEST_F(StartCommand, TheCallersChildrenAreNotTheBooter)
 
 // Three starts of one user at once: each keeps a whole log of its own, the
 // first in the per-user directory and the others in runs/2 and runs/3, and
-// those say where they run.
+// those say where they run. No application ends before all three have run
+// their boot method.
 TEST_F(StartCommand, StartsOfOneUserAtOnceKeepTheirLogsApart)
 {
     TestUser user("cu");
     const std::string state = user.stateDir();
     ASSERT_EQ(start(user, {}).status, 0);
     const std::string script =
-        "for i in 1 2 3; do \"$0\" run-$i --thread=1500 > \"$HOME/out.$i\" 2>&1 & pids=\"$pids $!\"; done\n"
+        "rm -f \"$HOME/go\"\n"
+        "for i in 1 2 3; do \"$0\" run-$i --until=\"$HOME/go\" > \"$HOME/out.$i\" 2>&1 & pids=\"$pids $!\"; done\n"
+        "n=0; until [ \"$(grep -l 'boot method returns' \"$HOME\"/out.* | wc -l)\" = 3 ]; do\n"
+        "  n=$((n+1)); [ $n -lt 6000 ] || break; sleep 0.01\n"
+        "done\n"
+        ": > \"$HOME/go\"\n"
         "for p in $pids; do wait $p; printf '%s ' $?; done\n";
     RunResult all = shellAs(user, script);
     ASSERT_EQ(all.out, "0 0 0 ") << all.describe();
@@ -493,7 +516,7 @@ TEST_F(StartCommand, StartsOfOneUserAtOnceKeepTheirLogsApart)
     for (const std::string& dir : {state, state + "/runs/2", state + "/runs/3"})
         logs.insert(logWithoutOpeningLine(readFile(dir + "/log/boot.log")));
     for (const char* arg : {"run-1", "run-2", "run-3"})
-        expected.insert(expectedLogRest({arg, "--thread=1500"}));
+        expected.insert(expectedLogRest({arg, "--until=" + user.home() + "/go"}));
     EXPECT_EQ(logs, expected);
     int elsewhere = 0;
     for (int i = 1; i <= 3; ++i) {
@@ -529,7 +552,8 @@ TEST_F(StartCommand, AnotherUsersLockHoldsNoStart)
 }
 
 // At a terminal, ^C while boot still probes the Java version (and ignores
-// it) ends the run with 130 all the same.
+// it) ends the run with 130 all the same. The probe's java is let go on only
+// once the ^C has ended it, so that the ^C cannot reach the booter itself.
 TEST_F(StartCommand, InterruptBeforeTheApplicationStarts)
 {
     if (systemProgram("tmux").empty())
@@ -543,7 +567,15 @@ TEST_F(StartCommand, InterruptBeforeTheApplicationStarts)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(pathExists(user.home() + "/probing")) << terminal.screen();
     terminal.send({"C-c"});
+    const std::vector<std::string> probeJava = {"/usr/bin/pgrep", "-u", user.name(), "-f", gatedJreHome() + "/bin/java"};
+    bool probeEnded = false;
+    for (int i = 0; i < 3000 && !probeEnded; ++i) {
+        probeEnded = runCommand(probeJava).status == 1;
+        if (!probeEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     writeFile(user.home() + "/go", "");
+    ASSERT_TRUE(probeEnded) << "the ^C did not end the probe's java\n" << terminal.screen();
     for (int i = 0; i < 300 && terminal.prompts() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     terminal.send({"echo \"ended $?\"", "Enter"});
@@ -582,8 +614,14 @@ TEST_F(StartCommand, AnEmptyLogIsPointedOut)
     chmod(disk.path().c_str(), 0755);
     const std::string state = disk / "state";
     makeDirs(state);
-    ASSERT_EQ(run("mount -t tmpfs -o size=512k,mode=0700,uid=\"$1\" tmpfs \"$0\"", state, std::to_string(user.uid())), 0)
-        << "mounting a small tmpfs";
+    // As for the read-only directories of the hostile tests: a machine that
+    // grants no mount is a reason to skip, any other refusal a failure.
+    RunResult mount = runCommand({"/bin/sh", "-c", "LC_ALL=C mount -t tmpfs -o size=512k,mode=0700,uid=\"$1\" tmpfs \"$0\"",
+                                  state, std::to_string(user.uid())});
+    if (mount.status != 0 && (contains(mount.err, "permission denied") || contains(mount.err, "must be superuser")
+                              || contains(mount.err, "not permitted")))
+        GTEST_SKIP() << "cannot mount a small tmpfs: " << mount.err;
+    ASSERT_EQ(mount.status, 0) << mount.describe();
     struct Unmount {
         std::string at;
         ~Unmount() { runCommand({"/bin/umount", at}); }
@@ -676,7 +714,18 @@ TEST_F(StartCommand, AtATerminal)
 
     terminal.send({"C-z"});
     EXPECT_TRUE(waitFor("Stopped")) << screen();
+    // Typed only once the application runs again: a line typed ahead of fg
+    // may not survive the shell's handing over of the terminal.
+    auto booterState = [&] {
+        return runCommand({"/bin/sh", "-c", "cut -d' ' -f3 /proc/$(pgrep -u \"$0\" -x vak50)/stat", user.name()}).out;
+    };
+    for (int i = 0; i < 3000 && booterState() != "T\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(booterState(), "T\n") << screen();
     terminal.send({"fg", "Enter"});
+    for (int i = 0; i < 3000 && booterState() == "T\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(booterState(), "T\n") << screen();
     terminal.send({"again", "Enter"});
     EXPECT_TRUE(waitFor("sample application: read: again")) << screen();
 

@@ -1,6 +1,8 @@
 // tools/make-jre-home over the layouts of installed runtimes: the 9+ layout
 // with and without a client VM, and the 8 layout with its jre/ directory;
 // absolute links, and relative ones that survive a move.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,8 +73,12 @@ TEST(MakeJreHome, LinksTheLayoutOfEachRuntime)
                 RunResult l = runCommand({"/bin/readlink", home + "/" + link});
                 EXPECT_EQ(l.out.rfind('/', 0) != 0, relative) << link << " -> " << l.out;
             }
-            for (const char* empty : {"native_threads", "motif21", "xawt"})
+            for (const char* empty : {"native_threads", "motif21", "xawt"}) {
+                struct stat st;
+                EXPECT_TRUE(lstat((home + "/lib/i386/" + empty).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                    << empty << " is no directory";
                 EXPECT_EQ(listDir(home + "/lib/i386/" + empty), std::vector<std::string>{}) << empty;
+            }
         }
     }
 }

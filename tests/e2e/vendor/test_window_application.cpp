@@ -343,8 +343,11 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
                                   "-name", kPackage + ".png", ")"});
     EXPECT_EQ(stray.out, "") << stray.describe();
 
-    // lintian, as on the project's own package: no error, no warning.
-    if (!systemProgram("lintian").empty()) {
+    // lintian, as on the project's own package: no error, no warning. Last,
+    // so that a machine without it still runs the checks above.
+    if (systemProgram("lintian").empty())
+        GTEST_SKIP() << "lintian is not installed (scripts/install-deps installs it for the tests)";
+    {
         RunOptions o;
         o.program = systemProgram("lintian");
         o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};

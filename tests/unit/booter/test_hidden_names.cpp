@@ -66,7 +66,8 @@ TEST(Scrambler, DifferentEveryGeneration)
     const std::string plain = "org/vakboot/sample/SampleApplicationBoot";
     ScrambledText first = scramble(plain, a), second = scramble(plain, b);
     EXPECT_NE(first.text, second.text);
-    EXPECT_EQ(rebuild(first), rebuild(second));
+    EXPECT_EQ(rebuild(first), plain);
+    EXPECT_EQ(rebuild(second), plain);
 }
 
 TEST(Scrambler, EmittedSourceHoldsNoPlainText)

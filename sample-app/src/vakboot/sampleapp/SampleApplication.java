@@ -2,6 +2,7 @@ package vakboot.sampleapp;
 
 import com.sun.management.HotSpotDiagnosticMXBean;
 import java.io.BufferedReader;
+import java.io.File;
 import java.io.IOException;
 import java.io.InputStreamReader;
 import java.lang.management.ManagementFactory;
@@ -17,6 +18,8 @@ import java.security.NoSuchAlgorithmException;
  *   --throw          the boot method ends by throwing
  *   --exit=N         System.exit(N) inside the boot method
  *   --thread=MS      a non-daemon thread that runs MS milliseconds after the boot method returned
+ *   --until=PATH     a non-daemon thread that runs until PATH exists, so that a test, not the clock,
+ *                    says how long the application runs
  *   --read           echoes each line read from standard input, until its end
  *   --hook           a shutdown hook that says when it runs (on a signal or at the end)
  */
@@ -70,7 +73,9 @@ public final class SampleApplication {
             } else if (arg.startsWith("--exit=")) {
                 System.exit(Integer.parseInt(arg.substring("--exit=".length())));
             } else if (arg.startsWith("--thread=")) {
-                startLingeringThread(Long.parseLong(arg.substring("--thread=".length())));
+                startLingeringThread(Long.parseLong(arg.substring("--thread=".length())), null);
+            } else if (arg.startsWith("--until=")) {
+                startLingeringThread(0, new File(arg.substring("--until=".length())));
             } else if (arg.equals("--hook")) {
                 Runtime.getRuntime().addShutdownHook(new Thread(new Runnable() {
                     public void run() {
@@ -99,11 +104,14 @@ public final class SampleApplication {
         System.out.flush();
     }
 
-    private static void startLingeringThread(final long millis) {
+    private static void startLingeringThread(final long millis, final File until) {
         Thread thread = new Thread(new Runnable() {
             public void run() {
                 try {
                     Thread.sleep(millis);
+                    while (until != null && !until.exists()) {
+                        Thread.sleep(10);
+                    }
                 } catch (InterruptedException e) {
                     Thread.currentThread().interrupt();
                 }
