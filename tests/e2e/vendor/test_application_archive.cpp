@@ -1,7 +1,7 @@
 // The class-data archive of the application's own classes: used by the
-// application's JVM through the start command and by boot run by hand, in a
-// moved installation; and, where it cannot be used, the application starts as
-// before and prints nothing new.
+// application's JVM through the start command, started from a directory of
+// the user's, in a moved installation; and, where it cannot be used, the
+// application starts as before and prints nothing new.
 #include <sys/stat.h>
 
 #include <functional>
@@ -45,7 +45,7 @@ protected:
             build(), "greeter",
             {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
              "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m",
+             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m;-Xmx768m",
              "-DVAK_RUNTIME_TRAINING_ARGS=--extra;--read=data/greeting.txt"},
             [&data] {
                 if (pathExists(data + "/more/tool.sh"))
@@ -85,7 +85,8 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
     auto nothing = [](const std::string&) {};
     const std::vector<Case> cases = {
         {"intact, through the start command", nothing, false, "", true},
-        {"intact, boot by hand", nothing, true, "jre-home", true},
+        // The archive is the start command's to name: boot by hand runs as described.
+        {"intact, boot by hand", nothing, true, "jre-home", false},
         {"a library of another version",
          sh("cd \"$0\" && echo 2 > VERSION && " VAKTEST_JAR_TOOL " uf lib/words.jar VERSION && rm VERSION"),
          false, "", false},
@@ -101,12 +102,6 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         {"-jrehome naming another runtime", nothing, true, systemHome, false},
     };
 
-    // What the application prints, as its main method writes it.
-    const std::string expected = "greeter: hello from the words library\n"
-                                 "greeter: vak.greeting=good morning\n"
-                                 "greeter: thread main\n"
-                                 "greeter: argument --read=data/greeting.txt\n"
-                                 "a data file of the application\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir tmp("vendor-archive-case");
@@ -117,18 +112,21 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         if (HasFatalFailure())
             return;
         makeDirs(tmp / "home");
+        makeDirs(tmp / "work");
         makeDirs(tmp / "jvm-logs");
+        const std::string read = "--read=" + dir + "/data/greeting.txt";
         auto run = [&](bool logged) {
             RunOptions o;
             if (c.byHand) {
                 makeDirs(dir + "/log");
                 makeDirs(dir + "/tmp");
-                o.argv = {"./boot", "-jversion", "5", "-jrehome", c.jreHome, "-args", "--read=data/greeting.txt"};
+                o.argv = {"./boot", "-jversion", "5", "-jrehome", c.jreHome, "-args", read};
                 o.program = dir + "/boot";
                 o.cwd = dir;
             } else {
-                o.argv = {dir + "/greeter", "--read=data/greeting.txt"};
-                o.cwd = "/";
+                // From a directory of the user's, where the application now works.
+                o.argv = {dir + "/greeter", read};
+                o.cwd = tmp / "work";
                 if (!c.jreHome.empty())
                     o.env["VAK_JRE_HOME"] = c.jreHome;
             }
@@ -141,12 +139,19 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         RunResult plain = run(false);
         EXPECT_EQ(plain.status, 0) << plain.describe();
         EXPECT_EQ(plain.err, "") << plain.describe();
-        std::string printed = applicationOutput(plain.out);
-        std::string want = expected;
-        if (!c.jreHome.empty() && c.jreHome != "jre-home") {
-            // Another runtime has none of the bundled runtime's options.
-            size_t at = want.find("good morning");
-            want.replace(at, std::string("good morning").size(), "null");
+        // The vendor's options come with the start command, whatever the runtime;
+        // boot by hand gives the booter its own options alone.
+        std::string want = "greeter: hello from the words library\n"
+                           "greeter: vak.greeting=" + (c.byHand ? "null" : "good morning from " + dir) + "\n"
+                           "greeter: thread main\n"
+                           "greeter: argument --read=" + dir + "/data/greeting.txt\n"
+                           "a data file of the application\n";
+        std::string printed = plain.out;
+        if (c.byHand) {
+            // boot by hand prints its own lines first.
+            const std::string last = "executing ./vak50 ...\n";
+            size_t at = printed.find(last);
+            printed = at == std::string::npos ? "(no booter)\n" + printed : printed.substr(at + last.size());
         }
         EXPECT_EQ(printed, want) << plain.describe();
 

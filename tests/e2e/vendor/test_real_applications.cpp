@@ -1,8 +1,12 @@
 // Real Java applications from Debian's packages, shipped as a vendor would:
 // configured with the application settings, built, installed, moved, and
-// started through the start command by a real user. What they print must be
-// what they print under plain java on the same jars.
+// started through the start command by a real user in a directory of theirs.
+// What they print, their status and the files they write must be what plain
+// java gives on the same jars in the same directory, in a pipe too.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +18,22 @@ namespace {
 using namespace vaktest;
 using namespace vendortest;
 
+// A run in the user's directory: the files put there first, the arguments,
+// and the file the run writes there (by a relative name) with its content.
+struct UserRun {
+    std::string name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;
+    int status;
+    std::string writes, written;
+};
+
 struct Application {
     std::string name;
     std::vector<std::string> jars;  // the application's, in class path order
     std::string mainClass;
     std::vector<std::string> trainingArgs;
-    std::vector<std::string> args;  // of the measured run, unlike the training's
+    std::vector<UserRun> runs;  // unlike the training's
 };
 
 const std::vector<Application>& applications()
@@ -27,12 +41,22 @@ const std::vector<Application>& applications()
     static const std::vector<Application> all = {
         {"rhino", {"/usr/share/java/rhino.jar"}, "org.mozilla.javascript.tools.shell.Main",
          {"-e", "print('squares ' + [1, 2, 3].map(function (x) { return x * x }).join(','))"},
-         {"-e", "var o = {a: 6, b: 7}; print(JSON.stringify(o), o.a * o.b); print(java.lang.Math.max(3, 4))"}},
+         {{"an expression", {}, {"-e", "var o = {a: 6, b: 7}; print(JSON.stringify(o), o.a * o.b); print(java.lang.Math.max(3, 4))"}, 0, "", ""},
+          {"a script by its relative name, writing a file by its",
+           {{"hello.js", "print('hello ' + arguments.join(' '));\n"
+                         "var w = new java.io.FileWriter('out.txt'); w.write('written by rhino\\n'); w.close();\n"
+                         "java.lang.System.exit(3);\n"}},
+           {"hello.js", "a", "b c"}, 3, "out.txt", "written by rhino\n"},
+          {"an error", {}, {"-e", "no.such.thing()"}, 3, "", ""}}},
         {"clojure",
          {"/usr/share/java/clojure.jar", "/usr/share/java/spec.alpha.jar", "/usr/share/java/core.specs.alpha.jar"},
          "clojure.main",
          {"-e", "(println (reduce + (map inc (range 100))))"},
-         {"-e", "(println (* 6 7) (str \"a\" \"b\") (into [] (filter odd? (range 10))))"}},
+         {{"an expression", {}, {"-e", "(println (* 6 7) (str \"a\" \"b\") (into [] (filter odd? (range 10))))"}, 0, "", ""},
+          {"a script by its relative name, writing a file by its",
+           {{"hello.clj", "(println \"hello\" *command-line-args*)\n(spit \"out.txt\" \"written by clojure\\n\")\n"
+                          "(binding [*out* *err*] (println \"to standard error\"))\n(System/exit 5)\n"}},
+           {"hello.clj", "a", "b c"}, 5, "out.txt", "written by clojure\n"}}},
     };
     return all;
 }
@@ -84,26 +108,49 @@ TEST_P(RealApplication, RunsThroughTheStartCommandAsUnderPlainJava)
     }
 
     package::TestUser user("app");
-    package::StartOptions start;
-    start.program = moved + "/" + app.name + "-app";
-    start.args = app.args;
-    start.user = &user;
-    RunResult run = runProgram(package::startCommand(start));
-
+    std::string dir = user.home() + "/work";
+    makeDirs(dir);
+    ASSERT_EQ(chown(dir.c_str(), user.uid(), static_cast<gid_t>(-1)), 0);
     std::string classPath;
     for (const std::string& jar : app.jars)
         classPath += (classPath.empty() ? "" : ":") + jar;
-    RunOptions plain;
-    plain.argv = {plainJava(build), "-cp", classPath, app.mainClass};
-    plain.argv.insert(plain.argv.end(), app.args.begin(), app.args.end());
-    plain.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", user.home()}};
-    plain.cwd = "/";
-    RunResult expected = runProgram(plain);
-    ASSERT_EQ(expected.status, 0) << expected.describe();
-
-    EXPECT_EQ(run.status, 0) << run.describe();
-    EXPECT_EQ(applicationOutput(run.out), expected.out) << run.describe();
-    EXPECT_EQ(run.err, expected.err) << run.describe();
+    for (const UserRun& r : app.runs) {
+        for (const char* shell : {"", "\"$0\" \"$@\" | cat"}) {
+            SCOPED_TRACE(r.name + (*shell != '\0' ? ", piped" : ""));
+            auto run = [&](const std::vector<std::string>& command) {
+                for (const auto& [name, text] : r.files)
+                    writeFile(dir + "/" + name, text);
+                package::StartOptions o;
+                o.user = &user;
+                o.cwd = dir;
+                o.program = command[0];
+                o.args.assign(command.begin() + 1, command.end());
+                if (*shell != '\0') {
+                    o.program = "/bin/sh";
+                    o.args = {"-c", shell};
+                    o.args.insert(o.args.end(), command.begin(), command.end());
+                }
+                RunResult result = runProgram(package::startCommand(o));
+                std::string written = r.writes.empty() ? "" : readFile(dir + "/" + r.writes);
+                if (!r.writes.empty())
+                    unlink((dir + "/" + r.writes).c_str());
+                return std::make_pair(result, written);
+            };
+            std::vector<std::string> started = {moved + "/" + app.name + "-app"};
+            std::vector<std::string> plain = {plainJava(build), "-cp", classPath, app.mainClass};
+            started.insert(started.end(), r.args.begin(), r.args.end());
+            plain.insert(plain.end(), r.args.begin(), r.args.end());
+            auto [expected, expectedWrote] = run(plain);
+            auto [got, gotWrote] = run(started);
+            ASSERT_EQ(expected.status, *shell != '\0' ? 0 : r.status) << expected.describe();
+            EXPECT_EQ(got.status, expected.status) << got.describe();
+            EXPECT_EQ(got.out, expected.out) << got.describe();
+            EXPECT_EQ(got.err, expected.err) << got.describe();
+            EXPECT_EQ(expectedWrote, r.written) << expected.describe();
+            EXPECT_EQ(gotWrote, r.written) << got.describe();
+        }
+    }
+    EXPECT_FALSE(pathExists(user.stateDir() + "/out.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RealApplication, testing::ValuesIn(cases()),

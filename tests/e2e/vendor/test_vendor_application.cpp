@@ -3,6 +3,7 @@
 // of data files, runtime options and a training run with arguments, built once
 // per build and installed and moved; then what each of them does.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -44,7 +45,7 @@ protected:
             build(), "greeter",
             {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
              "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m",
+             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m;-Xmx768m",
              "-DVAK_RUNTIME_TRAINING_ARGS=--extra;--read=data/greeting.txt"},
             writeData);
         if (HasFatalFailure())
@@ -65,6 +66,27 @@ protected:
         return runProgram(package::startCommand(o));
     }
 
+    // A directory of the user's own, to work in.
+    static std::string workDirectory(const package::TestUser& user)
+    {
+        std::string dir = user.home() + "/work";
+        makeDirs(dir);
+        EXPECT_EQ(chown(dir.c_str(), user.uid(), static_cast<gid_t>(-1)), 0);
+        return dir;
+    }
+
+    // The same application under the java launcher of the same runtime, with
+    // the vendor's options as they stand for this installation.
+    std::vector<std::string> plainJava(const std::vector<std::string>& args) const
+    {
+        const std::string& prefix = installed->prefix;
+        std::vector<std::string> argv = {"-Dvak.greeting=good morning from " + prefix, "-Xss2m", "-Xmx768m",
+                                         "-cp", prefix + "/lib/greeter.jar:" + prefix + "/lib/words.jar",
+                                         "greeter.Main"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
     std::unique_ptr<Installed> installed;
 };
 
@@ -73,7 +95,7 @@ TEST_P(VendorApplication, MainClassGetsItsArgumentsFilesAndOptions)
     const std::string data = installed->prefix + "/data/greeting.txt";
     RunResult run = start(installed->prefix, {"--read=" + data, "two words"});
     EXPECT_EQ(run.status, 0) << run.describe();
-    EXPECT_EQ(applicationOutput(run.out),
+    EXPECT_EQ(run.out,
               "greeter: hello from the words library\n"
               "greeter: vak.greeting=good morning from " + installed->prefix + "\n"
               "greeter: thread main\n"
@@ -90,6 +112,77 @@ TEST_P(VendorApplication, MainClassGetsItsArgumentsFilesAndOptions)
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(readFile(installed->prefix + "/lib/words.jar"), readFile(VAKTEST_WORDS_JAR));
     EXPECT_EQ(readFile(installed->prefix + "/lib/greeter.jar"), readFile(VAKTEST_GREETER_JAR));
+}
+
+// Started in a directory of the user's, the application works there, and
+// what it prints, directly, through a pipe or into a file, is what the java
+// launcher's run of it prints: nothing of the launcher's, the vendor's heap
+// over the booter's, the java launcher's sun.java.command.
+TEST_P(VendorApplication, WorksInTheCallersDirectoryAsUnderPlainJava)
+{
+    package::TestUser user("greetdir");
+    std::string dir = workDirectory(user);
+    writeFile(dir + "/note.txt", "the user's own note\n");
+    const std::vector<std::string> args = {"--read=note.txt", "--write=out.txt", "--property=user.dir",
+                                           "--property=sun.java.command", "--max-memory", "two words"};
+    struct Way {
+        const char* name;
+        std::string shell;  // runs "$0" "$@"; empty: directly
+    } ways[] = {{"directly", ""}, {"piped", "\"$0\" \"$@\" | cat"}, {"into a file", "\"$0\" \"$@\" >log 2>&1; cat log"}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto run = [&](const std::string& program, const std::vector<std::string>& argv) {
+            package::StartOptions o;
+            o.user = &user;
+            o.cwd = dir;
+            o.program = program;
+            o.args = argv;
+            if (!way.shell.empty()) {
+                o.program = "/bin/sh";
+                o.args = {"-c", way.shell, program};
+                o.args.insert(o.args.end(), argv.begin(), argv.end());
+            }
+            RunResult r = runProgram(package::startCommand(o));
+            std::string written = readFile(dir + "/out.txt");
+            unlink((dir + "/out.txt").c_str());
+            unlink((dir + "/log").c_str());
+            return std::make_pair(r, written);
+        };
+        auto [started, startedWrote] = run(installed->prefix + "/greeter", args);
+        auto [plain, plainWrote] = run(installed->prefix + "/runtime/bin/java", plainJava(args));
+        EXPECT_EQ(plain.status, 0) << plain.describe();
+        EXPECT_EQ(started.status, 0) << started.describe();
+        EXPECT_EQ(started.out, plain.out) << started.describe() << plain.describe();
+        EXPECT_EQ(started.err, plain.err) << started.describe();
+        EXPECT_NE(started.out.find("greeter: user.dir=" + dir + "\n"), std::string::npos) << started.describe();
+        EXPECT_NE(started.out.find("the user's own note\n"), std::string::npos) << started.describe();
+        EXPECT_EQ(startedWrote, "written by greeter\n");
+        EXPECT_EQ(plainWrote, startedWrote);
+    }
+    EXPECT_FALSE(pathExists(user.stateDir() + "/out.txt"));
+}
+
+// An exception out of main prints as under the java launcher: the same
+// first line and frames, ending at main; the status is the booter's 7.
+TEST_P(VendorApplication, UncaughtExceptionPrintsAsUnderPlainJava)
+{
+    package::TestUser user("greetexc");
+    std::string dir = workDirectory(user);
+    package::StartOptions o;
+    o.user = &user;
+    o.cwd = dir;
+    o.program = installed->prefix + "/greeter";
+    o.args = {"--read=missing.txt"};
+    RunResult started = runProgram(package::startCommand(o));
+    o.program = installed->prefix + "/runtime/bin/java";
+    o.args = plainJava({"--read=missing.txt"});
+    RunResult plain = runProgram(package::startCommand(o));
+    EXPECT_EQ(plain.status, 1) << plain.describe();
+    EXPECT_EQ(started.status, 7) << started.describe();
+    EXPECT_EQ(started.out, plain.out) << started.describe();
+    EXPECT_EQ(started.err, plain.err) << started.describe() << plain.describe();
+    EXPECT_EQ(started.err.rfind("Exception in thread \"main\" java.nio.file.NoSuchFileException: missing.txt\n", 0), 0u)
+        << started.describe();
 }
 
 // The options are the application's JVM's alone: the runtime's own java, run

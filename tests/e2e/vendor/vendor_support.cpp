@@ -91,12 +91,4 @@ std::string plainJava(const Build& build)
     return build.jreHome + "/bin/java";
 }
 
-std::string applicationOutput(const std::string& startOutput)
-{
-    static const std::string last = "executing ./vak50 ...\n";
-    size_t at = startOutput.find(last);
-    return at == std::string::npos ? "(boot did not start the booter)\n" + startOutput
-                                   : startOutput.substr(at + last.size());
-}
-
 }  // namespace vendortest

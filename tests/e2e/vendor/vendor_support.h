@@ -38,9 +38,6 @@ bool bundled(const vaktest::Build& build);
 // The JDK the build under test runs on: java -cp ... for the comparison with plain java.
 std::string plainJava(const vaktest::Build& build);
 
-// What the application printed: the start command's output after boot's last line.
-std::string applicationOutput(const std::string& startOutput);
-
 }  // namespace vendortest
 
 #endif
