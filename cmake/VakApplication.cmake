@@ -37,6 +37,8 @@ set(VAK_APPLICATION_LIBRARIES "" CACHE STRING
     "Jars, ';'-separated, installed unchanged in lib/ and on the class path after the application jar, in this order")
 set(VAK_APPLICATION_MAIN_CLASS "" CACHE STRING
     "The application's class with public static void main(String[]), dotted; the build then generates the boot class")
+set(VAK_APPLICATION_COMMANDS "" CACHE STRING
+    "Further commands of the package, ';'-separated, each NAME=MAIN.CLASS: one more start command on PATH over the same installation, which starts that main class")
 set(VAK_APPLICATION_WINDOW_CLASS "" CACHE STRING
     "X class (WM_CLASS) of the application's windows, a Java identifier; empty: the main class's simple name")
 set(VAK_APPLICATION_FILES "" CACHE STRING
@@ -128,23 +130,67 @@ else()
 endif()
 list(JOIN VAK_APP_CLASS_PATH ":" _vak_class_path)
 
+# A class of the jars with public static void main(String[]).
+function(_vak_check_main_class setting class)
+    if(NOT class MATCHES "^(${VAK_JAVA_IDENTIFIER}\\.)*${VAK_JAVA_IDENTIFIER}$")
+        message(FATAL_ERROR "${setting} must name a class, dotted, such as org.example.Main (it is '${class}')")
+    endif()
+    execute_process(COMMAND "${_vak_javap}" -public -cp "${_vak_class_path}" "${class}"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${setting}: ${class} is not in the jars (${_vak_class_path}):\n${out}")
+    endif()
+    if(NOT out MATCHES "public static void main\\(java\\.lang\\.String(\\[\\]|\\.\\.\\.)\\)")
+        message(FATAL_ERROR "${setting}: ${class} has no public static void main(String[])")
+    endif()
+endfunction()
+
 # ---- The main class and the window class ----
 if(VAK_APPLICATION_MAIN_CLASS)
     if(NOT VAK_APPLICATION_MAIN_CLASS MATCHES "^(${VAK_JAVA_IDENTIFIER}\\.)*${VAK_JAVA_IDENTIFIER}$")
         message(FATAL_ERROR "VAK_APPLICATION_MAIN_CLASS must be a class name, dotted, such as org.example.Main "
                             "(it is '${VAK_APPLICATION_MAIN_CLASS}')")
     endif()
-    execute_process(COMMAND "${_vak_javap}" -public -cp "${_vak_class_path}" "${VAK_APPLICATION_MAIN_CLASS}"
-                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
-    if(NOT _vak_rc EQUAL 0)
-        message(FATAL_ERROR "VAK_APPLICATION_MAIN_CLASS: ${VAK_APPLICATION_MAIN_CLASS} is not in the jars "
-                            "(${_vak_class_path}):\n${_vak_out}")
-    endif()
-    if(NOT _vak_out MATCHES "public static void main\\(java\\.lang\\.String(\\[\\]|\\.\\.\\.)\\)")
-        message(FATAL_ERROR "VAK_APPLICATION_MAIN_CLASS: ${VAK_APPLICATION_MAIN_CLASS} has no "
-                            "public static void main(String[])")
-    endif()
+    _vak_check_main_class(VAK_APPLICATION_MAIN_CLASS "${VAK_APPLICATION_MAIN_CLASS}")
 endif()
+
+# ---- Further commands ----
+# Each its own start command, named NAME, over the same installation, runtime
+# and archives; the generated boot class learns which main class to call from
+# the sun.java.command the start command gives (its first word), and takes
+# only the package's own: VAK_APP_MAIN_CLASSES, the main command's first.
+set(VAK_APP_COMMANDS "")
+set(VAK_APP_MAIN_CLASSES "${VAK_APPLICATION_MAIN_CLASS}")
+if(VAK_APPLICATION_COMMANDS AND NOT VAK_APPLICATION_MAIN_CLASS)
+    message(FATAL_ERROR "VAK_APPLICATION_COMMANDS needs VAK_APPLICATION_MAIN_CLASS: the generated boot class "
+                        "starts each command's main class")
+endif()
+string(REGEX REPLACE "/.*" "" _vak_jre_home_top "${VAK_INSTALL_JRE_HOME}")
+# Entries of the installation directory and of each user's directory.
+set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime
+    share log tmp runs boot.log "${_vak_jre_home_top}")
+foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
+    if(NOT _vak_command MATCHES "^([a-z0-9][a-z0-9+._-]*)=(.*)$")
+        message(FATAL_ERROR "VAK_APPLICATION_COMMANDS: '${_vak_command}' is not NAME=MAIN.CLASS with a command name "
+                            "of lower-case letters, digits, '+', '.', '_' and '-'")
+    endif()
+    set(_vak_name "${CMAKE_MATCH_1}")
+    set(_vak_main "${CMAKE_MATCH_2}")
+    if(_vak_name IN_LIST _vak_taken)
+        message(FATAL_ERROR "VAK_APPLICATION_COMMANDS: the command ${_vak_name} would clash with the package's "
+                            "command or an entry of the installation of that name")
+    endif()
+    _vak_check_main_class(VAK_APPLICATION_COMMANDS "${_vak_main}")
+    list(APPEND _vak_taken "${_vak_name}")
+    list(APPEND VAK_APP_COMMANDS "${_vak_name}")
+    set(VAK_APP_COMMAND_MAIN_${_vak_name} "${_vak_main}")
+    list(APPEND VAK_APP_MAIN_CLASSES "${_vak_main}")
+endforeach()
+list(REMOVE_DUPLICATES VAK_APP_MAIN_CLASSES)
+# For the boot class's template: "a.Main", "b.Tool"
+list(JOIN VAK_APP_MAIN_CLASSES "\", \"" VAK_BOOT_MAIN_CLASSES)
+set(VAK_BOOT_MAIN_CLASSES "\"${VAK_BOOT_MAIN_CLASSES}\"")
+
 # The windows' class: the given one, else the main class's simple name. A boot
 # class written by hand names its windows itself; then it only tells the desktop entry.
 set(VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_WINDOW_CLASS}")
@@ -188,10 +234,6 @@ else()
 endif()
 
 # ---- The files ----
-# Entries of the installation directory and of each user's directory.
-string(REGEX REPLACE "/.*" "" _vak_jre_home_top "${VAK_INSTALL_JRE_HOME}")
-set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime
-    share log tmp runs boot.log "${_vak_jre_home_top}")
 set(VAK_APP_FILES "")
 foreach(_vak_file IN LISTS VAK_APPLICATION_FILES)
     if(NOT IS_ABSOLUTE "${_vak_file}" OR NOT EXISTS "${_vak_file}")

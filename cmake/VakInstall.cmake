@@ -66,11 +66,34 @@ target_include_directories(vak_start PRIVATE "${_vak_start_generated}")
 # when the boot class is the vendor's own (its name is one of the hidden ones).
 target_compile_definitions(vak_start PRIVATE VAK_START_MAIN_CLASS="${VAK_APPLICATION_MAIN_CLASS}")
 
+# Each further command (cmake/VakApplication.cmake) is the same start command
+# built again under its own name, with its own main class for sun.java.command:
+# it shares the package's per-user directory, runtime and archives.
+get_target_property(_vak_start_sources vak_start SOURCES)
+get_target_property(_vak_start_dir vak_start SOURCE_DIR)
+list(TRANSFORM _vak_start_sources PREPEND "${_vak_start_dir}/")
+get_target_property(_vak_start_definitions vak_start COMPILE_DEFINITIONS)
+list(FILTER _vak_start_definitions EXCLUDE REGEX "^VAK_START_MAIN_CLASS=")
+set(_vak_command_targets "")
+foreach(_vak_command IN LISTS VAK_APP_COMMANDS)
+    set(_vak_target "vak_start_command_${_vak_command}")
+    string(MAKE_C_IDENTIFIER "${_vak_target}" _vak_target)
+    add_executable(${_vak_target} ${_vak_start_sources})
+    target_link_libraries(${_vak_target} PRIVATE vak_warnings vak_hardening)
+    vak_lean_launcher(${_vak_target})
+    target_include_directories(${_vak_target} PRIVATE "${_vak_start_dir}" "${_vak_start_generated}")
+    target_compile_definitions(${_vak_target} PRIVATE ${_vak_start_definitions}
+                               VAK_START_MAIN_CLASS="${VAK_APP_COMMAND_MAIN_${_vak_command}}")
+    set_target_properties(${_vak_target} PROPERTIES OUTPUT_NAME "${_vak_command}"
+                          RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/commands")
+    list(APPEND _vak_command_targets ${_vak_target})
+endforeach()
+
 # ---- The installation directory ----
 # Directories install() makes are 0755 whatever the umask of who installs.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(TARGETS boot vak50 vak14 vak50_demo vak14_demo vak_start RUNTIME DESTINATION .)
+install(TARGETS boot vak50 vak14 vak50_demo vak14_demo vak_start ${_vak_command_targets} RUNTIME DESTINATION .)
 
 # The application (cmake/VakApplication.cmake): its jar, lib/ and its files,
 # byte for byte and with their times, which a class-data archive checks.
@@ -118,6 +141,13 @@ configure_file("${PROJECT_SOURCE_DIR}/man/ja/start-command.1.in" "${_vak_man_out
 list(APPEND _vak_man_pages "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1")
 install(FILES "${_vak_man_out}/man1/boot.1" "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" DESTINATION share/man/man1)
 install(FILES "${_vak_man_out}/ja/man1/boot.1" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1" DESTINATION share/man/ja/man1)
+# A further command's page is the package command's: they take the same options and environment.
+foreach(_vak_command IN LISTS VAK_APP_COMMANDS)
+    foreach(_vak_lang "" "ja/")
+        file(WRITE "${_vak_man_out}/${_vak_lang}man1/${_vak_command}.1" ".so man1/${VAK_PACKAGE_NAME}.1\n")
+        install(FILES "${_vak_man_out}/${_vak_lang}man1/${_vak_command}.1" DESTINATION "share/man/${_vak_lang}man1")
+    endforeach()
+endforeach()
 
 # ---- Packages ----
 if(VAK_TARGET_I386)
