@@ -101,7 +101,7 @@ TEST_P(RealClassPath, DebianClassPathAndModulesBuildAndRun)
     start.user = &user;
     RunResult run = runProgram(package::startCommand(start));
     EXPECT_EQ(run.status, 0) << run.describe();
-    EXPECT_EQ(applicationOutput(run.out), "4 true\n") << run.describe();
+    EXPECT_EQ(run.out, "4 true\n") << run.describe();
 }
 
 // The training keeps what it writes in a home inside the build tree: the
@@ -189,7 +189,7 @@ TEST_P(RealClassPath, HeadlessApplicationHasNoWindowOrSoundLibraries)
     start.user = &user;
     RunResult run = runProgram(package::startCommand(start));
     EXPECT_EQ(run.status, 0) << run.describe();
-    EXPECT_EQ(applicationOutput(run.out), "java.awt.HeadlessException\n") << run.describe();
+    EXPECT_EQ(run.out, "java.awt.HeadlessException\n") << run.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RealClassPath, testing::ValuesIn(allBuilds()),
