@@ -108,8 +108,11 @@ TEST_P(BundledChain, BooterMapsTheJvmOfTheInstallation)
         EXPECT_NE(std::find(jvmLibraries.begin(), jvmLibraries.end(), lib), jvmLibraries.end()) << lib;
 }
 
-// The archives, mapped in a moved directory (-Xshare:on refuses to start
-// without them), serve the JDK classes and, trained, the application's.
+// The runtime's archive, mapped in a moved directory (-Xshare:on refuses to
+// start without it), serves the JDK classes, the trained ones among them.
+// boot run by hand gives the booter the described options alone: the
+// application's own archive is the start command's to name, and its classes
+// come from the jar.
 TEST_P(BundledChain, ArchiveHoldsTheJdkClassesNotTheApplication)
 {
     TempDir tmp("runtime");
@@ -129,12 +132,32 @@ TEST_P(BundledChain, ArchiveHoldsTheJdkClassesNotTheApplication)
         return r.out.substr(from, r.out.find('\n', from) - from);
     };
     EXPECT_EQ(loadedFrom("java.lang.Object"), "shared objects file");
-    // The application's own classes come from its archive on top of the runtime's, when there is one.
-    EXPECT_EQ(loadedFrom("vakboot.sampleapp.SampleApplication"),
-              runtime.trained ? "shared objects file (top)" : "file:" + moved + "/" + build().jarName);
+    EXPECT_EQ(loadedFrom("vakboot.sampleapp.SampleApplication"), "file:" + moved + "/" + build().jarName);
     // Not in the runtime's default class list: only the training run puts it in.
     EXPECT_EQ(loadedFrom("java.lang.management.ManagementFactory"),
               runtime.trained ? "shared objects file" : "jrt:/java.management");
+}
+
+// The runtime carries no options of its own: its java shares the runtime's
+// archive from any working directory, as a JVM the application starts from
+// java.home does, and says nothing of an archive it could not use.
+TEST_P(BundledChain, ItsJavaSharesFromAnyDirectory)
+{
+    TempDir tmp("runtime");
+    std::string dir = canonical(tmp.path()) + "/app";
+    runtimetest::makeBundledInstallation(build(), runtime, dir);
+    makeDirs(tmp / "elsewhere");
+    for (const std::string& cwd : {std::string("/"), tmp / "elsewhere", dir}) {
+        SCOPED_TRACE(cwd);
+        RunOptions o;
+        o.argv = {dir + "/runtime/bin/java", "-version"};
+        o.cwd = cwd;
+        RunResult r = runProgram(o);
+        EXPECT_EQ(r.status, 0) << r.describe();
+        EXPECT_EQ(r.out, "") << r.describe();
+        EXPECT_NE(r.err.find(", sharing)\n"), std::string::npos) << r.describe();
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.describe();
+    }
 }
 
 // A deleted or damaged archive costs only speed: the JVM's default sharing

@@ -59,12 +59,17 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
          {app, "-DVAK_RUNTIME_OPTIONS=-XX:+UnlockDiagnosticVMOptions;-XX:ArchiveRelocationMode=0"}, ""},
         {"option that needs one after it", {app, "-DVAK_RUNTIME_OPTIONS=-XX:ArchiveRelocationMode=0;-XX:+UnlockDiagnosticVMOptions"},
          "VAK_RUNTIME_OPTIONS: the JVM does not accept '-XX:ArchiveRelocationMode=0'"},
-        {"option that prints", {app, "-DVAK_RUNTIME_OPTIONS=-Xlog:gc"},
-         "VAK_RUNTIME_OPTIONS: with '-Xlog:gc' the JVM prints something of its own at start"},
+        // Only the application's JVM reads them, which may print as it would under java.
+        {"option that prints", {app, "-DVAK_RUNTIME_OPTIONS=-Xlog:gc"}, ""},
+        {"option naming the installation", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$APPDIR;-Dapp.lib=$APPDIR/lib"}, ""},
+        {"a '$' that is not $APPDIR", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$HOME"},
+         "VAK_RUNTIME_OPTIONS: '-Dapp.home=\\$HOME' holds a '\\$' that is not \\$APPDIR"},
+        {"the working directory", {app, "-DVAK_RUNTIME_OPTIONS=-Duser.dir=/srv"},
+         "VAK_RUNTIME_OPTIONS: '-Duser.dir=/srv' is the build's own"},
         {"option of the archive's", {app, "-DVAK_RUNTIME_OPTIONS=-XX:SharedArchiveFile=x.jsa"},
          "VAK_RUNTIME_OPTIONS: '-XX:SharedArchiveFile=x.jsa' is the build's own"},
-        {"options without the bundled runtime", {app, "-DVAK_BUNDLE_RUNTIME=OFF", "-DVAK_RUNTIME_OPTIONS=-Dok=1"},
-         "VAK_RUNTIME_OPTIONS needs the bundled runtime"},
+        // The start command carries them, whichever runtime the application runs on.
+        {"options without the bundled runtime", {app, "-DVAK_BUNDLE_RUNTIME=OFF", "-DVAK_RUNTIME_OPTIONS=-Dok=1"}, ""},
         {"training limit not a number", {app, "-DVAK_RUNTIME_TRAINING_SECONDS=1m"},
          "VAK_RUNTIME_TRAINING_SECONDS must be a whole number of seconds from 1 to 86400 \\(it is '1m'\\)"},
     };

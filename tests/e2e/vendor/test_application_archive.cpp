@@ -45,7 +45,7 @@ protected:
             build(), "greeter",
             {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
              "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning;-Xss2m",
+             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m",
              "-DVAK_RUNTIME_TRAINING_ARGS=--extra;--read=data/greeting.txt"},
             [&data] {
                 if (pathExists(data + "/more/tool.sh"))

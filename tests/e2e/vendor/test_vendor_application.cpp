@@ -44,7 +44,7 @@ protected:
             build(), "greeter",
             {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
              "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning;-Xss2m",
+             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m",
              "-DVAK_RUNTIME_TRAINING_ARGS=--extra;--read=data/greeting.txt"},
             writeData);
         if (HasFatalFailure())
@@ -70,13 +70,14 @@ protected:
 
 TEST_P(VendorApplication, MainClassGetsItsArgumentsFilesAndOptions)
 {
-    RunResult run = start(installed->prefix, {"--read=data/greeting.txt", "two words"});
+    const std::string data = installed->prefix + "/data/greeting.txt";
+    RunResult run = start(installed->prefix, {"--read=" + data, "two words"});
     EXPECT_EQ(run.status, 0) << run.describe();
     EXPECT_EQ(applicationOutput(run.out),
               "greeter: hello from the words library\n"
-              "greeter: vak.greeting=good morning\n"
+              "greeter: vak.greeting=good morning from " + installed->prefix + "\n"
               "greeter: thread main\n"
-              "greeter: argument --read=data/greeting.txt\n"
+              "greeter: argument --read=" + data + "\n"
               "a data file of the application\n"
               "greeter: argument two words\n")
         << run.describe();
@@ -91,23 +92,19 @@ TEST_P(VendorApplication, MainClassGetsItsArgumentsFilesAndOptions)
     EXPECT_EQ(readFile(installed->prefix + "/lib/greeter.jar"), readFile(VAKTEST_GREETER_JAR));
 }
 
-// The runtime's options reach every JVM of it, the version probe's too: what
-// that prints must stay as the same runtime without options prints it.
-TEST_P(VendorApplication, VersionProbeOutputIsUnchangedByTheOptions)
+// The options are the application's JVM's alone: the runtime's own java, run
+// from any directory, has none of them and shares the runtime's archive.
+TEST_P(VendorApplication, RuntimesJavaHasNoneOfTheOptionsAndSharesFromAnyDirectory)
 {
-    std::optional<runtimetest::BundledRuntime> plain = runtimetest::bundledRuntime(build());
-    ASSERT_TRUE(plain);
-    RunOptions withOptions;
-    withOptions.argv = {installed->prefix + "/jre-home/bin/java", "-version"};
-    withOptions.cwd = installed->prefix;
-    // Each in its own installation's directory: their archives' paths are relative to it.
-    RunOptions without = withOptions;
-    without.argv[0] = plain->runtimeDir + "/bin/java";
-    without.cwd = plain->runtimeDir + "/..";
-    RunResult a = runProgram(withOptions), b = runProgram(without);
-    EXPECT_EQ(a.status, 0) << a.describe();
-    EXPECT_EQ(a.out + a.err, b.out + b.err) << a.describe() << b.describe();
-    EXPECT_NE((a.out + a.err).find("sharing"), std::string::npos) << a.describe();
+    RunOptions o;
+    o.argv = {installed->prefix + "/runtime/bin/java", "-XshowSettings:properties", "-version"};
+    o.cwd = "/";
+    RunResult r = runProgram(o);
+    EXPECT_EQ(r.status, 0) << r.describe();
+    EXPECT_NE(r.err.find("sharing)"), std::string::npos) << r.describe();
+    EXPECT_NE(r.err.find("java.home = " + installed->prefix + "/runtime\n"), std::string::npos) << r.describe();
+    EXPECT_EQ(r.err.find("vak.greeting"), std::string::npos) << r.describe();
+    EXPECT_EQ(r.err.find("Picked up"), std::string::npos) << r.describe();
 }
 
 TEST_P(VendorApplication, TrainingRunTookItsArguments)
