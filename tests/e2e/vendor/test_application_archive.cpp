@@ -123,7 +123,8 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
                 o.cwd = dir;
             } else {
                 o.argv = {dir + "/greeter", "--read=data/greeting.txt"};
-                o.cwd = "/";
+                // The application reads its data file where the user stands.
+                o.cwd = dir;
                 if (!c.jreHome.empty())
                     o.env["VAK_JRE_HOME"] = c.jreHome;
             }

@@ -93,10 +93,9 @@ std::string plainJava(const Build& build)
 
 std::string applicationOutput(const std::string& startOutput)
 {
-    static const std::string last = "executing ./vak50 ...\n";
-    size_t at = startOutput.find(last);
-    return at == std::string::npos ? "(boot did not start the booter)\n" + startOutput
-                                   : startOutput.substr(at + last.size());
+    // boot's lines go to the run's launcher.log: none may come before the application's.
+    return startOutput.rfind("starting ...\n", 0) == 0 ? "(boot's lines in the application's output)\n" + startOutput
+                                                        : startOutput;
 }
 
 }  // namespace vendortest
