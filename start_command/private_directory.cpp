@@ -22,25 +22,6 @@ namespace {
 int privateParent = -1;
 char privateName[32];
 
-// A directory that nobody but the user (and root) can change, or a sticky one
-// as /tmp, where each entry can be replaced by its owner alone.
-int openTemporaryBase(const char* path)
-{
-    if (path == nullptr || path[0] != '/' || std::strchr(path, ':') != nullptr)
-        return -1;
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0)
-        return -1;
-    bool own = fstat(fd, &st) == 0 && st.st_uid == getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    bool sticky = fstat(fd, &st) == 0 && (st.st_uid == getuid() || st.st_uid == 0) && (st.st_mode & S_ISVTX) != 0;
-    if (!own && !sticky) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Everything in `dir` (taken over). Entries removed while the directory is
 // read may make the reading skip others: it reads again until none is left.
 bool removeEntries(int dir)
@@ -71,47 +52,61 @@ bool removeEntries(int dir)
 
 }  // namespace
 
-OpenedDirectory makePrivateDirectory()
+namespace {
+
+// As mkdtemp, but in a directory reached by the checked walk, relative to its
+// descriptor.
+OpenedDirectory makeBelow(const char* base)
 {
-    OpenedDirectory d;
-    const char* base = std::getenv("TMPDIR");
-    privateParent = openTemporaryBase(base);
-    if (privateParent < 0)
-        privateParent = openTemporaryBase(base = "/tmp");
-    if (privateParent < 0) {
-        report(MSG_CANNOT_MAKE, packageName, "/tmp", std::strerror(errno == 0 ? EACCES : errno));
-        d.status = STATUS_CANNOT_MAKE;
-        return d;
-    }
-    // As mkdtemp, but relative to the directory checked above.
+    OpenedDirectory parent = openExistingDirectory(base);
+    if (parent.fd < 0)
+        return parent;
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    int error = EEXIST;
+    privateName[0] = '\0';
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         unsigned char random[10];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            error = errno;
             break;
-        int n = std::snprintf(privateName, sizeof privateName, "%s-", packageName);
-        if (n < 0 || static_cast<size_t>(n) + sizeof random >= sizeof privateName)
+        }
+        int n = std::snprintf(privateName, sizeof privateName - sizeof random, "%s-", packageName);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof privateName - sizeof random)
             n = 0;
         for (unsigned char r : random)
             privateName[n++] = letters[r % (sizeof letters - 1)];
         privateName[n] = '\0';
-        if (mkdirat(privateParent, privateName, 0700) == 0)
-            break;
-        privateName[0] = '\0';
-        if (errno != EEXIST)
-            break;
+        error = mkdirat(parent.fd, privateName, 0700) == 0 ? 0 : errno;
     }
-    char* shown = std::strcmp(base, "/") == 0 ? join("/", privateName) : join(base, "/", privateName);
-    if (privateName[0] != '\0')
-        d.fd = openat(privateParent, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    OpenedDirectory d;
+    d.path = std::strcmp(parent.path, "/") == 0 ? join("/", privateName) : join(parent.path, "/", privateName);
+    if (error == 0)
+        d.fd = openat(parent.fd, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (d.fd < 0) {
-        report(MSG_CANNOT_MAKE, packageName, shown, std::strerror(errno));
-        std::free(shown);
+        report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error != 0 ? error : errno));
         d.status = STATUS_CANNOT_MAKE;
-        return d;
+        close(parent.fd);
+    } else {
+        privateParent = parent.fd;
     }
-    d.path = shown;
+    std::free(parent.path);
     return d;
+}
+
+}  // namespace
+
+// Below $TMPDIR when it is an absolute path that the class path can hold,
+// else (or when it cannot be used) below /tmp.
+OpenedDirectory makePrivateDirectory()
+{
+    const char* base = std::getenv("TMPDIR");
+    if (base != nullptr && base[0] == '/' && std::strchr(base, ':') == nullptr) {
+        OpenedDirectory d = makeBelow(base);
+        if (d.fd >= 0)
+            return d;
+        std::free(d.path);
+    }
+    return makeBelow("/tmp");
 }
 
 void removePrivateDirectory(const OpenedDirectory& d)

@@ -87,6 +87,9 @@ struct OpenedDirectory {
 
 // ${XDG_STATE_HOME:-$HOME/.local/state}/NAME, reached by the checked walk.
 OpenedDirectory openUserDirectory();
+// An absolute path that exists, reached by the checked walk: every directory
+// on the way the user's or root's, none that others could change.
+OpenedDirectory openExistingDirectory(const char* path);
 // A directory of the user's own in `parent`, made 0700 when missing; never a link.
 OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name);
 // The status of a directory below the per-user one that failed: one that
