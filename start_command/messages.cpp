@@ -98,10 +98,19 @@ bool inJapanese = false;
 
 namespace {
 
-// Reports kept while held, and their buffer.
+// Reports kept while held, and their buffer, made at the first one.
+bool holding = false;
 FILE* held = nullptr;
 char* heldText = nullptr;
 size_t heldLength = 0;
+
+FILE* reportStream()
+{
+    // Without memory to keep them, reports are shown as they come.
+    if (holding && held == nullptr)
+        held = open_memstream(&heldText, &heldLength);
+    return held != nullptr ? held : stderr;
+}
 
 }  // namespace
 
@@ -110,7 +119,7 @@ void report(int id, ...)
     const Message& m = messages[id];
     va_list ap;
     va_start(ap, id);
-    std::vfprintf(held != nullptr ? held : stderr, inJapanese ? m.japanese : m.english, ap);
+    std::vfprintf(reportStream(), inJapanese ? m.japanese : m.english, ap);
     va_end(ap);
 }
 
@@ -123,14 +132,14 @@ void reportTo(int fd, int id, ...)
     va_end(ap);
 }
 
-// Without memory to keep them, reports are shown as they come.
 void holdReports()
 {
-    held = open_memstream(&heldText, &heldLength);
+    holding = true;
 }
 
 void releaseReports(int fd)
 {
+    holding = false;
     if (held == nullptr)
         return;
     std::fclose(held);

@@ -93,9 +93,14 @@ std::string plainJava(const Build& build)
 
 std::string applicationOutput(const std::string& startOutput)
 {
-    // boot's lines go to the run's launcher.log: none may come before the application's.
-    return startOutput.rfind("starting ...\n", 0) == 0 ? "(boot's lines in the application's output)\n" + startOutput
-                                                        : startOutput;
+    // boot run by hand prints its lines first; through the start command
+    // they go to the run's launcher.log, and the output is the application's.
+    static const std::string first = "starting ...\n", last = "executing ./vak50 ...\n";
+    if (startOutput.rfind(first, 0) != 0)
+        return startOutput;
+    size_t at = startOutput.find(last);
+    return at == std::string::npos ? "(boot did not start the booter)\n" + startOutput
+                                   : startOutput.substr(at + last.size());
 }
 
 }  // namespace vendortest

@@ -38,7 +38,7 @@ bool bundled(const vaktest::Build& build);
 // The JDK the build under test runs on: java -cp ... for the comparison with plain java.
 std::string plainJava(const vaktest::Build& build);
 
-// What the application printed: the start command's output, flagged when boot's lines are in it.
+// What the application printed: the output after boot's lines when boot ran by hand, else all of it.
 std::string applicationOutput(const std::string& startOutput);
 
 }  // namespace vendortest
