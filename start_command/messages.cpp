@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "start_command.h"
 
 namespace start_command {
@@ -144,10 +146,13 @@ void releaseReports(int fd)
         return;
     std::fclose(held);
     held = nullptr;
-    if (fd >= 0)
-        dprintf(fd, "%.*s", static_cast<int>(heldLength), heldText);
-    else
-        std::fwrite(heldText, 1, heldLength, stderr);
+    int to = fd >= 0 ? fd : STDERR_FILENO;
+    for (size_t at = 0; at < heldLength;) {
+        ssize_t n = write(to, heldText + at, heldLength - at);
+        if (n <= 0 && errno != EINTR)
+            break;
+        at += n > 0 ? static_cast<size_t>(n) : 0;
+    }
     std::free(heldText);
     heldText = nullptr;
     heldLength = 0;
