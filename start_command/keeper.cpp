@@ -108,7 +108,7 @@ void explainUnloadedLibraries(int status, int logDir, const char* installation, 
     if (status != 127 || fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) == 0)
         return;
     const char* jreHome = command.jreHome;
-    // The dynamic loader's own line went to boot's log.
+    // The dynamic loader's own line is in launcher.log, boot's standard error.
     if (!command.showBoot)
         showLauncherLog(command.launcherLog);
     if (jreHome != nullptr)

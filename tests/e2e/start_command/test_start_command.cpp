@@ -906,6 +906,29 @@ TEST_F(StartCommand, AHomeWithoutRoomGetsAPrivateDirectory)
     EXPECT_EQ(refused.status, 77) << refused.describe();
 }
 
+// Started with its standard streams closed, the start command puts
+// /dev/null in their place: the application's are /dev/null, not a file of
+// the start command's that took their number, and boot's lines are whole in
+// launcher.log.
+TEST_F(StartCommand, ClosedStandardStreams)
+{
+    TestUser user("cs");
+    const std::string script =
+        "cd \"$HOME\" && printf 'x\\n' > in.txt\n"
+        "\"$0\" --copy=in.txt,copy.txt --thread=3000 <&- >&- 2>&- &\n"
+        "pid=$!; n=0\n"
+        "until [ -e copy.txt ]; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
+        "for fd in 0 1 2; do echo \"$fd $(readlink /proc/$booter/fd/$fd)\"; done\n"
+        "wait $pid; echo \"status $?\"";
+    RunResult r = shellAs(user, script);
+    EXPECT_EQ(r.out, "0 /dev/null\n1 /dev/null\n2 /dev/null\nstatus 0\n") << r.describe();
+    EXPECT_EQ(readFile(user.home() + "/copy.txt"), "x\n");
+    const std::string lines = logOf(user, "launcher.log");
+    EXPECT_EQ(lines.rfind("starting ...\nparsing arguments...\n", 0), 0u) << lines;
+    EXPECT_TRUE(contains(lines, "executing boot program ...\n")) << lines;
+}
+
 // The booter keeps none of the descriptors it was handed: not the caller's
 // directory, not the options, not boot's log; and it works in the caller's
 // directory.
