@@ -198,6 +198,11 @@ int countComponents(const char* path)
 
 }  // namespace
 
+OpenedDirectory openExistingDirectory(const char* path)
+{
+    return openBase(path, INT_MAX);
+}
+
 OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name)
 {
     return openChecked(parent.fd, parent.path, name, DirectoryKind::Own, true);

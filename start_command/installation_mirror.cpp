@@ -245,16 +245,20 @@ int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, i
 
 // ---- 5. One generation of the log ----
 
-int keepPreviousLog(int logDir, const char* runPath)
+// log/NAME becomes log/NAME.1.
+int keepPreviousLog(int logDir, const char* runPath, const char* name)
 {
-    if (renameat(logDir, "boot.log", logDir, "boot.log.1") == 0)
-        return 0;
+    char* previous = join(name, ".1");
+    int renamed = renameat(logDir, name, logDir, previous);
     int error = errno;
-    if (error == ENOENT)
+    if (renamed == 0 || error == ENOENT) {
+        std::free(previous);
         return 0;
-    char* shown = join(runPath, "/log/boot.log.1");
+    }
+    char* shown = join(runPath, "/log/", previous);
     report(MSG_CANNOT_KEEP_LOG, packageName, shown, std::strerror(error));
     std::free(shown);
+    std::free(previous);
     return STATUS_CANNOT_PREPARE;
 }
 

@@ -48,16 +48,11 @@ BootCommand makeBootCommand(int argc, char** argv, const char* installation)
     return c;
 }
 
-// The caller's own directory, for an application that resolves relative file
-// arguments; unset when there is none, rather than a stale inherited value.
-void setCallerDirectory()
+// The application's directory, for an application written to resolve
+// relative file arguments against it.
+void setCallerDirectory(const char* path)
 {
-    char* here = getcwd(nullptr, 0);
-    if (here != nullptr)
-        setenv("VAK_CALLER_DIR", here, 1);
-    else
-        unsetenv("VAK_CALLER_DIR");
-    std::free(here);
+    setenv("VAK_CALLER_DIR", path, 1);
 }
 
 namespace {
@@ -107,11 +102,15 @@ void endLeftovers()
 
 // A booter that ended with 127 and wrote no log was refused by the dynamic
 // loader, whose own line names boot: say what it means and how to mend it.
-void explainUnloadedLibraries(int status, int logDir, const char* installation, const char* jreHome)
+void explainUnloadedLibraries(int status, int logDir, const char* installation, const BootCommand& command)
 {
     struct stat st;
     if (status != 127 || fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) == 0)
         return;
+    const char* jreHome = command.jreHome;
+    // The dynamic loader's own line is in launcher.log, boot's standard error.
+    if (!command.showBoot)
+        showLauncherLog(command.launcherLog);
     if (jreHome != nullptr)
         report(MSG_LIBRARIES_NOT_LOADED, packageName, jreHome);
     else
@@ -197,8 +196,18 @@ int keep(const KeeperPlan& plan)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addfchdir_np(&actions, plan.runDir);
+    // The handover on 3 to 6 (its sources lie above them), the caller's
+    // standard output and error taken before boot's own take their place.
+    const BootCommand& c = *plan.command;
+    posix_spawn_file_actions_adddup2(&actions, c.callerDir, 3);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, 4);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, 5);
+    posix_spawn_file_actions_adddup2(&actions, c.options, 6);
+    int bootOutput = c.showBoot ? STDERR_FILENO : c.launcherLog;
+    posix_spawn_file_actions_adddup2(&actions, bootOutput, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, bootOutput, STDERR_FILENO);
     pid_t boot;
-    int error = posix_spawn(&boot, bootPath, &actions, &attributes, plan.command->argv, environ);
+    int error = posix_spawn(&boot, bootPath, &actions, &attributes, c.argv, c.envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
@@ -244,6 +253,9 @@ int keep(const KeeperPlan& plan)
             booter = findBooter();
             if (booter < 0) {
                 endLeftovers();
+                // Why boot failed is in its own lines.
+                if (!plan.command->showBoot)
+                    showLauncherLog(plan.command->launcherLog);
                 if (bootStatus != 0)
                     return bootStatus;
                 report(MSG_NO_BOOTER, packageName);
@@ -261,7 +273,7 @@ int keep(const KeeperPlan& plan)
         for (pid_t ended; (ended = waitpid(-1, &waitStatus, WNOHANG)) > 0;) {
             if (ended == booter) {
                 int status = statusOf(waitStatus);
-                explainUnloadedLibraries(status, plan.logDir, plan.installation, plan.command->jreHome);
+                explainUnloadedLibraries(status, plan.logDir, plan.installation, *plan.command);
                 reportEmptyLog(status, plan.logDir, plan.runPath);
                 return status;
             }

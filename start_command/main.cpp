@@ -1,30 +1,43 @@
 // The start command of an installation: the one command a user runs. It gives
 // each user a private working directory laid out as the installation, runs
 // boot there in the foreground job, and ends with the application's status.
+// The application itself works in the directory the command was run from,
+// and its standard output and error carry only what it writes.
 //
+//   0. standard input, output and error are open (/dev/null if closed);
+//      the caller's directory is opened: one that is gone or that the
+//      user cannot enter is said so, and the home (or /) is used instead
 //   1. the installation directory: where this program lies              -> 69
 //   2. the per-user directory ${XDG_STATE_HOME:-$HOME/.local/state}/NAME:
-//        neither HOME nor XDG_STATE_HOME, or neither is absolute          -> 78
-//        it cannot be made (a home that cannot be written), or its path
-//        holds a ':', which the class path cannot                       -> 73
+//        neither HOME nor XDG_STATE_HOME, or neither is absolute, or it
+//        cannot be made (a home that does not exist or cannot be
+//        written): a private directory made for this run alone in
+//        $TMPDIR or /tmp instead, removed after it                      -> 78, 73 if that fails too
+//        its path holds a ':', which the class path cannot               -> 73
 //        a planted link, another user's directory, or one others can
 //        write on the way                                                -> 77
 //   3. the run's directory: the per-user directory, or runs/2, runs/3, ...
-//      in it while earlier starts still run there; each has a lock file
-//      that only the user can open, taken without waiting and held for
-//      the whole run                                                     -> 75 if all are in use
+//      in it while earlier starts still run there (noted in its
+//      launcher.log); each has a lock file that only the user can open,
+//      taken without waiting and held for the whole run                 -> 75 if all are in use
 //   4. there, a link to each entry of the installation, and log/, tmp/   -> 74
-//   5. log/boot.log becomes log/boot.log.1 (one generation kept)         -> 74
+//   5. log/boot.log and log/launcher.log become boot.log.1 and
+//      launcher.log.1 (one generation kept)                              -> 74
 //   6. a keeper process is forked: boot's descendants alone come back to
 //      it as their subreaper, so that no child of whoever ran this
 //      command is taken for the booter; this process waits for it and
 //      passes it the signals sent here                                   -> 71 if it cannot
 //   7. the keeper spawns boot in this process group, in that directory:
 //      boot [-j] [-demo] -jversion V [-jrehome H] -args ARG...
+//      its output and error on log/launcher.log (VAK_SHOW_BOOT: on this
+//      command's standard error), and the handover on 3 to 6 for the
+//      booter: the caller's directory, standard output and error, and the
+//      JVM options (the build's, sun.java.command, user.dir)
 //        boot cannot be run                                              -> 69
 //        a system call fails                                             -> 71
 //   8. boot ends: a status other than 0 is the result, unless it left a
-//      booter behind; whatever else of boot's is left is ended first
+//      booter behind; whatever else of boot's is left is ended first,
+//      and launcher.log is shown on standard error
 //   9. the booter that boot left behind (reparented to the keeper): its
 //      status, or 128+N for signal N, is the result                     (-> 70 if none)
 //
@@ -42,38 +55,92 @@
 
 using namespace start_command;
 
+namespace {
+
+bool hasNoPlaceInTheHome(int status)
+{
+    return status == STATUS_CANNOT_MAKE || status == STATUS_NO_HOME;
+}
+
+// 4. and 5.: the run's directory laid out as the installation, and the logs
+// kept; boot's lines go to log/launcher.log from the start.
+int prepareRunDirectory(const RunDirectory& run, const char* installation, int* logDir, int* launcherLog)
+{
+    int status = mirrorInstallation(run.dir.fd, run.dir.path, installation);
+    int tmpDir = -1;
+    if (status == 0)
+        status = openOwnSubdirectory(run.dir, "log", logDir);
+    if (status == 0)
+        status = openOwnSubdirectory(run.dir, "tmp", &tmpDir);
+    if (status == 0)
+        status = keepPreviousLog(*logDir, run.dir.path, "boot.log");
+    if (status == 0)
+        status = openLauncherLog(*logDir, run.dir.path, launcherLog);
+    if (tmpDir >= 0)
+        close(tmpDir);
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    openStandardStreams();
     inJapanese = localeIsJapanese();
 
     char* installation = findInstallationDirectory();
     if (installation == nullptr)
         return STATUS_NO_INSTALLATION;
+    CallerDirectory caller = openCallerDirectory();
+    if (caller.fd < 0)
+        return STATUS_SYSTEM;
 
+    // Why the home cannot hold the per-user directory goes to the private
+    // directory's log, when one can be made instead.
+    holdReports();
     OpenedDirectory userDirectory = openUserDirectory();
+    bool isPrivate = false;
+    if (userDirectory.fd < 0 && hasNoPlaceInTheHome(userDirectory.status)) {
+        OpenedDirectory made = makePrivateDirectory();
+        isPrivate = made.fd >= 0;
+        if (isPrivate)
+            userDirectory = made;
+    }
+    if (!isPrivate)
+        releaseReports(-1);
     if (userDirectory.fd < 0)
         return userDirectory.status;
     RunDirectory runDirectory = takeRunDirectory(userDirectory);
-    if (runDirectory.dir.fd < 0)
-        return runDirectory.dir.status;
+    int status = runDirectory.dir.fd < 0 ? runDirectory.dir.status : 0;
     // The booter puts the directory on the class path, whose separator is ':'.
-    if (std::strchr(runDirectory.dir.path, ':') != nullptr) {
+    if (status == 0 && std::strchr(runDirectory.dir.path, ':') != nullptr) {
         report(MSG_COLON_IN_PATH, packageName, runDirectory.dir.path);
-        return STATUS_CANNOT_MAKE;
+        status = STATUS_CANNOT_MAKE;
     }
-    int status = mirrorInstallation(runDirectory.dir.fd, runDirectory.dir.path, installation);
-    int logDir = -1, tmpDir = -1;
+    int logDir = -1, launcherLog = -1;
     if (status == 0)
-        status = openOwnSubdirectory(runDirectory.dir, "log", &logDir);
-    if (status == 0)
-        status = openOwnSubdirectory(runDirectory.dir, "tmp", &tmpDir);
-    if (status == 0)
-        status = keepPreviousLog(logDir, runDirectory.dir.path);
-    if (status != 0)
+        status = prepareRunDirectory(runDirectory, installation, &logDir, &launcherLog);
+    if (status != 0) {
+        releaseReports(-1);
+        if (isPrivate)
+            removePrivateDirectory(userDirectory);
         return status;
-    close(tmpDir);
+    }
+    if (isPrivate) {
+        releaseReports(launcherLog);
+        reportTo(launcherLog, MSG_PRIVATE_DIRECTORY, packageName, runDirectory.dir.path);
+    }
+    noteBusyDirectory(runDirectory, launcherLog);
 
+    setCallerDirectory(caller.path);
     BootCommand command = makeBootCommand(argc, argv, installation);
-    setCallerDirectory();
-    return superviseBoot(command, runDirectory, logDir, installation);
+    command.callerDir = caller.fd;
+    command.options = writeJvmOptions(argc, argv, installation, caller.path);
+    command.launcherLog = launcherLog;
+    command.showBoot = showBootLines();
+    command.envp = handoverEnvironment();
+    status = command.options < 0 ? STATUS_SYSTEM : superviseBoot(command, runDirectory, logDir, installation);
+    if (isPrivate)
+        removePrivateDirectory(runDirectory.dir);
+    return status;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "start_command.h"
 
 namespace start_command {
@@ -71,6 +73,13 @@ constexpr Message messages[] = {
      "%s: %sと%s/2〜%s/%dはすべて別の起動が使用中です。\n"},
     {MSG_EMPTY_LOG, "%s: the boot log %s is empty: it could not be written (is the disk full?)\n",
      "%s: ブートログ%sが空です。書き込めませんでした(ディスクがいっぱいではありませんか)。\n"},
+    {MSG_CALLER_DIRECTORY_GONE, "%s: your current directory cannot be found (%s): the application works in %s\n",
+     "%s: 現在のディレクトリがみつかりません(%s)。アプリケーションは%sで実行します。\n"},
+    {MSG_CALLER_DIRECTORY_CLOSED, "%s: you cannot enter your current directory %s: the application works in %s\n",
+     "%s: 現在のディレクトリ%sに入れないので、アプリケーションは%sで実行します。\n"},
+    {MSG_PRIVATE_DIRECTORY, "%s: this run works in %s, made for it alone and removed when it ends\n",
+     "%s: この実行は専用に作成した%sで行い、終了時に削除します。\n"},
+    {MSG_CANNOT_REMOVE_PRIVATE, "%s: cannot remove %s: %s\n", "%s: %sを削除できません：%s\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
@@ -89,13 +98,64 @@ static_assert(tableInIdOrder(), "table rows stand in the order of their ids");
 const char* const packageName = VAK_START_PACKAGE_NAME;
 bool inJapanese = false;
 
+namespace {
+
+// Reports kept while held, and their buffer, made at the first one.
+bool holding = false;
+FILE* held = nullptr;
+char* heldText = nullptr;
+size_t heldLength = 0;
+
+FILE* reportStream()
+{
+    // Without memory to keep them, reports are shown as they come.
+    if (holding && held == nullptr)
+        held = open_memstream(&heldText, &heldLength);
+    return held != nullptr ? held : stderr;
+}
+
+}  // namespace
+
 void report(int id, ...)
 {
     const Message& m = messages[id];
     va_list ap;
     va_start(ap, id);
-    std::vfprintf(stderr, inJapanese ? m.japanese : m.english, ap);
+    std::vfprintf(reportStream(), inJapanese ? m.japanese : m.english, ap);
     va_end(ap);
+}
+
+void reportTo(int fd, int id, ...)
+{
+    const Message& m = messages[id];
+    va_list ap;
+    va_start(ap, id);
+    vdprintf(fd, inJapanese ? m.japanese : m.english, ap);
+    va_end(ap);
+}
+
+void holdReports()
+{
+    holding = true;
+}
+
+void releaseReports(int fd)
+{
+    holding = false;
+    if (held == nullptr)
+        return;
+    std::fclose(held);
+    held = nullptr;
+    int to = fd >= 0 ? fd : STDERR_FILENO;
+    for (size_t at = 0; at < heldLength;) {
+        ssize_t n = write(to, heldText + at, heldLength - at);
+        if (n <= 0 && errno != EINTR)
+            break;
+        at += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    std::free(heldText);
+    heldText = nullptr;
+    heldLength = 0;
 }
 
 // As the shell's `${LC_ALL:-${LC_MESSAGES:-$LANG}}`: the first one set and not empty.

@@ -126,13 +126,12 @@ RunDirectory takeRunDirectory(OpenedDirectory userDirectory)
         }
         attempt = lockRunDirectory(candidate);
         if (attempt.outcome == LockAttempt::TAKEN) {
-            if (holder > 0)
-                report(MSG_RUNS_ELSEWHERE, packageName, userDirectory.path, static_cast<int>(holder), candidate.path);
-            else
-                report(MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, packageName, userDirectory.path, candidate.path);
             close(runs.fd);
             close(userDirectory.fd);
-            return taken(candidate, attempt.fd);
+            RunDirectory run = taken(candidate, attempt.fd);
+            run.busy = userDirectory.path;
+            run.busyHolder = holder;
+            return run;
         }
         close(candidate.fd);
         if (attempt.outcome == LockAttempt::FAILED) {
@@ -145,6 +144,18 @@ RunDirectory takeRunDirectory(OpenedDirectory userDirectory)
     report(MSG_ALL_IN_USE, packageName, userDirectory.path, runs.path, runs.path, maxRuns);
     close(runs.fd);
     return notTaken(userDirectory, STATUS_ALL_IN_USE);
+}
+
+// Where this run went instead of the per-user directory: for the run's log,
+// not for the application's standard error.
+void noteBusyDirectory(const RunDirectory& run, int log)
+{
+    if (run.busy == nullptr)
+        return;
+    if (run.busyHolder > 0)
+        reportTo(log, MSG_RUNS_ELSEWHERE, packageName, run.busy, static_cast<int>(run.busyHolder), run.dir.path);
+    else
+        reportTo(log, MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, packageName, run.busy, run.dir.path);
 }
 
 }  // namespace start_command

@@ -51,6 +51,10 @@ enum MessageId {
     MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN,
     MSG_ALL_IN_USE,
     MSG_EMPTY_LOG,
+    MSG_CALLER_DIRECTORY_GONE,
+    MSG_CALLER_DIRECTORY_CLOSED,
+    MSG_PRIVATE_DIRECTORY,
+    MSG_CANNOT_REMOVE_PRIVATE,
 
     MSG_COUNT
 };
@@ -61,6 +65,12 @@ extern bool inJapanese;
 // One message of the table, in the user's language. The last named parameter
 // is an int: va_start on an enum, which is promoted, is undefined.
 void report(int id, ...);
+// The same, into a log of the run's.
+void reportTo(int fd, int id, ...);
+// While held, reports are kept instead of shown; released, they are shown on
+// standard error or written to `fd` (not -1), and forgotten.
+void holdReports();
+void releaseReports(int fd);
 bool localeIsJapanese();
 
 // Texts built here are short-lived and few; a failed allocation ends the run.
@@ -77,6 +87,9 @@ struct OpenedDirectory {
 
 // ${XDG_STATE_HOME:-$HOME/.local/state}/NAME, reached by the checked walk.
 OpenedDirectory openUserDirectory();
+// An absolute path that exists, reached by the checked walk: every directory
+// on the way the user's or root's, none that others could change.
+OpenedDirectory openExistingDirectory(const char* path);
 // A directory of the user's own in `parent`, made 0700 when missing; never a link.
 OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name);
 // The status of a directory below the per-user one that failed: one that
@@ -89,9 +102,14 @@ int statusBelowUserDirectory(const OpenedDirectory& d);
 struct RunDirectory {
     OpenedDirectory dir;
     int lock = -1;
+    // Set when an earlier start holds the per-user directory: the notice for
+    // the run's own log.
+    const char* busy = nullptr;
+    pid_t busyHolder = 0;
 };
 
 RunDirectory takeRunDirectory(OpenedDirectory userDirectory);
+void noteBusyDirectory(const RunDirectory& run, int log);
 
 // Names in the per-user directory and in each run's directory.
 extern const char* const lockFile;
@@ -102,7 +120,36 @@ extern const char* const runsDirectory;
 char* findInstallationDirectory();
 int mirrorInstallation(int runDir, const char* runPath, const char* installation);
 int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, int* fd);
-int keepPreviousLog(int logDir, const char* runPath);
+int keepPreviousLog(int logDir, const char* runPath, const char* name);
+
+// ---- The private directory of a user without one (private_directory.cpp) ----
+
+// A directory made for this run alone, 0700, below $TMPDIR or /tmp.
+OpenedDirectory makePrivateDirectory();
+// Its removal after the run, through descriptors only.
+void removePrivateDirectory(const OpenedDirectory& d);
+
+// ---- What the booter is handed (handover.cpp) ----
+
+// The directory the application works in, and its path for user.dir.
+struct CallerDirectory {
+    int fd = -1;  // O_PATH
+    char* path = nullptr;
+};
+
+// Standard input, output and error open, on /dev/null where they were closed.
+void openStandardStreams();
+CallerDirectory openCallerDirectory();
+// The JVM options for the booter, in an unlinked file: the build's, with
+// $APPDIR for the installation, sun.java.command, and user.dir last.
+int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath);
+// log/launcher.log, opened afresh, the previous one kept as launcher.log.1.
+int openLauncherLog(int logDir, const char* runPath, int* fd);
+char** handoverEnvironment();
+// Whether boot's lines go to standard error as they come (VAK_SHOW_BOOT).
+bool showBootLines();
+// launcher.log, copied to standard error.
+void showLauncherLog(int fd);
 
 // ---- /proc (proc.cpp) ----
 
@@ -115,10 +162,15 @@ int listChildren(pid_t* children, int max);
 struct BootCommand {
     char** argv;
     char* jreHome;  // null: boot looks on PATH
+    char** envp;    // the environment with the handover
+    int callerDir;  // the descriptors it names, handed over on 3 to 6
+    int options;
+    int launcherLog;  // boot's stdout and stderr, unless shown
+    bool showBoot;    // boot's lines on standard error as they come
 };
 
 BootCommand makeBootCommand(int argc, char** argv, const char* installation);
-void setCallerDirectory();
+void setCallerDirectory(const char* path);
 // Forks the keeper, which spawns boot and waits for the booter, and waits
 // for it in turn: the application's status.
 int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, int logDir, const char* installation);

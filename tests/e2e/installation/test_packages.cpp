@@ -145,9 +145,12 @@ TEST(Installation, CmakeInstallMakesTheDirectoryTheProgramsRunIn)
     StartRun run = runStart(prefix + "/" + setting("name"), dir / "home", {"a", "b c"},
                             {{"VAK_JRE_HOME", hostBuild().jreHome}});
     expectApplicationRan(dir / "home", run, {"a", "b c"});
-    EXPECT_NE(run.result.out.find("executing ./vak50" + std::string(setting("demo") == "1" ? "_demo" : "") + " ...\n"),
+    // boot's lines are in the run's launcher.log, not in the application's output.
+    const std::string launcherLog = readFile(dir / "home/.local/state/" + setting("name") + "/log/launcher.log");
+    EXPECT_NE(launcherLog.find("executing ./vak50" + std::string(setting("demo") == "1" ? "_demo" : "") + " ...\n"),
               std::string::npos)
-        << run.result.describe();
+        << launcherLog;
+    EXPECT_EQ(run.result.out.find("executing ./vak50"), std::string::npos) << run.result.describe();
     EXPECT_EQ(entriesOf(dir / "home/.local/state/" + setting("name") + "/tmp"), std::vector<std::string>{});
     EXPECT_EQ(writableByOthers(prefix), std::vector<std::string>{});
 }
@@ -167,7 +170,7 @@ TEST(Installation, StartCommandOptions)
         const char* name;
         std::map<std::string, std::optional<std::string>> env;
         int status;
-        std::string output;  // a line boot prints
+        std::string output;  // a line boot prints: on standard error when boot fails, else in launcher.log
     } cases[] = {
         {"Japanese messages after -j from LANG", {{"VAK_JRE_HOME", "/nonexistent"}, {"LANG", "ja_JP.UTF-8"}}, 1,
          "JREのトップディレクトリのパスを絶対パスに変換できませんでした。\n"},
@@ -182,7 +185,9 @@ TEST(Installation, StartCommandOptions)
         SCOPED_TRACE(c.name);
         StartRun run = runStart(prefix + "/" + setting("name"), dir / "home", {}, c.env);
         EXPECT_EQ(run.result.status, c.status) << run.result.describe();
-        EXPECT_NE(run.result.out.find(c.output), std::string::npos) << run.result.describe();
+        const std::string bootLines = c.status != 0 ? run.result.err
+                                                    : readFile(dir / "home/.local/state/" + setting("name") + "/log/launcher.log");
+        EXPECT_NE(bootLines.find(c.output), std::string::npos) << run.result.describe() << bootLines;
     }
 
     // The command ends after the application's last thread, not with boot:

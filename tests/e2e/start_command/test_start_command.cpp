@@ -154,14 +154,9 @@ TEST_F(StartCommand, ExitStatuses)
          libraries + " from the JRE home " + noLibraries.path() + "\n" + name + ": a JRE home holds"},
         {"the same, in Japanese", {}, {{"VAK_JRE_HOME", noLibraries.path()}, {"LANG", "ja_JP.UTF-8"}}, "", 127,
          "JREのトップディレクトリ" + noLibraries.path() + "からJava実行環境のライブラリ"},
-        {"boot: no such JRE home", {}, {{"VAK_JRE_HOME", "/nonexistent"}}, "", 1, ""},
+        {"boot: no such JRE home", {}, {{"VAK_JRE_HOME", "/nonexistent"}}, "", 1, "failed to parse arguments.\n"},
         {"boot: the version probe cannot write tmp/", {}, {}, "chmod 500 \"$1/tmp\"", 2, ""},
         {"installation without boot", {}, {}, "", 69, "cannot run " + broken.path() + "/app/boot", broken / "app/" + setting("name")},
-        {"no HOME", {}, {{"HOME", std::nullopt}}, "", 78, "neither HOME nor XDG_STATE_HOME is set"},
-        {"a relative HOME", {}, {{"HOME", "home"}}, "", 78,
-         name + ": HOME is not an absolute path (home): there is no place for your working directory\n"},
-        {"a relative XDG_STATE_HOME and no HOME", {}, {{"HOME", std::nullopt}, {"XDG_STATE_HOME", "state"}}, "", 78,
-         name + ": XDG_STATE_HOME is not an absolute path (state): there is no place for your working directory\n"},
         {"a ':' in the path", {}, {{"XDG_STATE_HOME", user.home() + "/a:b"}}, "", 73,
          name + ": cannot use " + user.home() + "/a:b/" + name + " as your working directory: a Java class path "
          "cannot hold its ':'\n"},
@@ -170,10 +165,6 @@ TEST_F(StartCommand, ExitStatuses)
          ": it is neither a file, a directory nor a symbolic link\n"},
         {"a FIFO in place of the record of the links", {}, {}, "rm \"$1/.installation-links\" && mkfifo \"$1/.installation-links\"",
          0, ""},
-        {"a home that does not exist", {}, {{"HOME", "/nonexistent/home"}}, "", 73,
-         "cannot make your working directory /nonexistent: No such file or directory\n"},
-        {"a home that cannot be written", {}, {{"HOME", "/usr"}}, "", 73,
-         "cannot make your working directory /usr/.local: Permission denied\n"},
         {"a per-user directory others can write", {}, {}, "chmod 777 \"$1\"", 77,
          "refusing " + state + ": other users can write to it\n"},
         {"the previous log cannot be kept", {}, {}, "echo old > \"$1/log/boot.log\" && mkdir -p \"$1/log/boot.log.1/x\"",
@@ -518,14 +509,19 @@ TEST_F(StartCommand, StartsOfOneUserAtOnceKeepTheirLogsApart)
     for (const char* arg : {"run-1", "run-2", "run-3"})
         expected.insert(expectedLogRest({arg, "--until=" + user.home() + "/go"}));
     EXPECT_EQ(logs, expected);
-    int elsewhere = 0;
+    // Where a start works instead is noted in its own launcher.log, and
+    // nothing of it reaches the application's output.
     for (int i = 1; i <= 3; ++i) {
         const std::string out = readFile(user.home() + "/out." + std::to_string(i));
-        const std::regex moved(setting("name") + ": " + state + " is in use by another start \\(process [0-9]+\\); "
-                               "this one works in " + state + "/runs/[23]\n");
-        elsewhere += std::regex_search(out, moved) ? 1 : 0;
+        EXPECT_FALSE(contains(out, "is in use by another start")) << out;
     }
-    EXPECT_EQ(elsewhere, 2);
+    EXPECT_EQ(logOf(user, "launcher.log").rfind(setting("name") + ": ", 0), std::string::npos) << logOf(user, "launcher.log");
+    for (const char* run : {"2", "3"}) {
+        const std::string log = readFile(state + "/runs/" + run + "/log/launcher.log");
+        const std::regex moved(setting("name") + ": " + state + " is in use by another start \\(process [0-9]+\\); "
+                               "this one works in " + state + "/runs/" + run + "\nstarting \\.\\.\\.\n");
+        EXPECT_TRUE(std::regex_search(log, moved)) << log;
+    }
 }
 
 // Another user who opened the per-user directory while it was readable by
@@ -667,9 +663,9 @@ TEST_F(StartCommand, UnderValgrind)
         {"the installation moved and lost an entry", "mv \"$1/one\" \"$1/two\" && rm \"$1/two/tools/make-jre-home\" && rmdir \"$1/two/tools\"",
          "two", {}, {}, 0},
         {"libraries that cannot be loaded", "", "two", {}, {{"VAK_JRE_HOME", ""}, {"PATH", "/usr/bin:/bin"}}, 127},
-        {"no HOME", "", "two", {}, {{"HOME", std::nullopt}}, 78},
-        {"a home that does not exist", "", "two", {}, {{"HOME", "/nonexistent/home"}}, 73},
-        {"a relative HOME", "", "two", {}, {{"HOME", "home"}}, 78},
+        {"no HOME: a private directory", "", "two", {}, {{"HOME", std::nullopt}}, 0},
+        {"a home that does not exist: a private directory", "", "two", {}, {{"HOME", "/nonexistent/home"}}, 0},
+        {"a relative HOME: a private directory", "", "two", {}, {{"HOME", "home"}}, 0},
         {"a ':' in the path", "", "two", {}, {{"XDG_STATE_HOME", home + "/a:b"}}, 73},
         {"a per-user directory others can write", "chmod 777 \"$0\"", "two", {}, {}, 77},
         {"the previous log cannot be kept", "chmod 700 \"$0\" && rm -f \"$0/log/boot.log.1\" && mkdir -p \"$0/log/boot.log.1/x\" && echo > \"$0/log/boot.log\"",
@@ -740,6 +736,269 @@ TEST_F(StartCommand, AtATerminal)
     std::string shown = screen();
     EXPECT_LT(shown.rfind("sample application: read: again"), shown.rfind("ended 130")) << shown;
     EXPECT_NE(shown.find("prompt$", shown.rfind("ended 130")), std::string::npos) << shown;
+}
+
+// The lines boot prints when the JRE home it is given does not exist.
+std::string bootFailureLines(const std::string& jreHome)
+{
+    return "starting ...\nparsing arguments...\nfailed to convert the path(" + jreHome +
+           ") to absolute path. err: No such file or directory\n"
+           "failed to convert top directory path of JRE to absolute path.\nfailed to parse arguments.\n";
+}
+
+// Run from a directory of the user's own, the application reads and writes
+// files by relative names there, and its standard output and error carry
+// only what it writes: the same bytes in a pipe and in a file.
+TEST_F(StartCommand, TheApplicationWorksWhereTheUserStands)
+{
+    TestUser user("wd");
+    const std::string work = user.home() + "/work";
+    ASSERT_EQ(shellAs(user, "mkdir \"$HOME/work\" && printf 'the user\\047s file\\n' > \"$HOME/work/in.txt\"", "", 30).status, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string errStart;  // what standard error begins with
+    } cases[] = {
+        {"a success", {"a", "--copy=in.txt,out.txt"}, 0, ""},
+        {"an uncaught exception", {"--copy=in.txt,out.txt", "--throw"}, 7,
+         "Exception in thread \"main\" java.lang.IllegalStateException: sample application: thrown on request\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(shellAs(user, "rm -f \"$HOME/work/out.txt\"", "", 30).status, 0);
+        StartOptions o;
+        o.program = command();
+        o.args = c.args;
+        o.user = &user;
+        o.cwd = work;
+        RunResult piped = runProgram(startCommand(o));
+        EXPECT_EQ(piped.status, c.status) << piped.describe();
+        EXPECT_EQ(readFile(work + "/out.txt"), "the user's file\n");
+        EXPECT_EQ(piped.out.rfind("sample application: launch key accepted\n", 0), 0u) << piped.describe();
+        EXPECT_TRUE(contains(piped.out, "sample application: copied " + work + "/in.txt to " + work + "/out.txt\n"))
+            << piped.describe();
+        EXPECT_TRUE(contains(piped.out, " -Duser.dir=" + work + "\n")) << piped.describe();
+        EXPECT_TRUE(contains(piped.out, "env VAK_CALLER_DIR: " + work + "\n")) << piped.describe();
+        EXPECT_EQ(piped.err.substr(0, c.errStart.size()), c.errStart) << piped.describe();
+        if (c.errStart.empty()) {
+            EXPECT_EQ(piped.err, "") << piped.describe();
+        }
+        EXPECT_FALSE(contains(piped.out + piped.err, "starting ...")) << piped.describe();
+
+        // The same run with its output and error in files.
+        std::string script = "cd \"$HOME/work\" && \"$0\"";
+        for (const std::string& a : c.args)
+            script += " '" + a + "'";
+        script += " > \"$HOME/stdout\" 2> \"$HOME/stderr\"; echo \"status $?\"";
+        RunResult filed = shellAs(user, script);
+        EXPECT_EQ(filed.out, "status " + std::to_string(c.status) + "\n") << filed.describe();
+        EXPECT_EQ(readFile(user.home() + "/stdout"), piped.out);
+        EXPECT_EQ(readFile(user.home() + "/stderr"), piped.err);
+    }
+}
+
+// boot's lines go to log/launcher.log, one generation kept; VAK_SHOW_BOOT
+// shows the same lines on standard error instead; when boot fails, they
+// are shown on standard error all the same.
+TEST_F(StartCommand, BootsLinesGoToTheirOwnLog)
+{
+    TestUser user("bl");
+    const std::string state = user.stateDir();
+    RunResult first = start(user, {"one"});
+    ASSERT_EQ(first.status, 0) << first.describe();
+    const std::string lines = logOf(user, "launcher.log");
+    EXPECT_EQ(lines.rfind("starting ...\nparsing arguments...\n", 0), 0u) << lines;
+    EXPECT_TRUE(contains(lines, "executing boot program ...\n")) << lines;
+    EXPECT_EQ(first.err, "") << first.describe();
+    struct stat st;
+    ASSERT_EQ(lstat((state + "/log/launcher.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    RunResult second = start(user, {"two"});
+    ASSERT_EQ(second.status, 0) << second.describe();
+    EXPECT_EQ(logOf(user, "launcher.log.1"), lines);
+    EXPECT_EQ(logOf(user, "launcher.log"), lines);
+
+    RunResult shown = start(user, {"two"}, {{"VAK_SHOW_BOOT", "1"}});
+    ASSERT_EQ(shown.status, 0) << shown.describe();
+    EXPECT_EQ(shown.err, lines) << shown.describe();
+    EXPECT_EQ(shown.out, second.out) << shown.describe();
+    EXPECT_EQ(logOf(user, "launcher.log"), "");
+    RunResult empty = start(user, {"four"}, {{"VAK_SHOW_BOOT", ""}});
+    EXPECT_EQ(empty.err, "") << empty.describe();
+
+    struct Case {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string err;
+        std::string log;
+    } failures[] = {
+        {"boot fails", {{"VAK_JRE_HOME", "/nonexistent"}}, bootFailureLines("/nonexistent"), bootFailureLines("/nonexistent")},
+        {"boot fails, shown as it comes", {{"VAK_JRE_HOME", "/nonexistent"}, {"VAK_SHOW_BOOT", "yes"}},
+         bootFailureLines("/nonexistent"), ""},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        RunResult r = start(user, {"a"}, c.env);
+        EXPECT_EQ(r.status, 1) << r.describe();
+        EXPECT_EQ(r.out, "") << r.describe();
+        EXPECT_EQ(r.err, c.err) << r.describe();
+        EXPECT_EQ(logOf(user, "launcher.log"), c.log);
+    }
+
+    // The dynamic loader's refusal of the booter is in launcher.log: shown
+    // before the start command's own explanation.
+    RunResult unloaded = start(user, {}, {{"VAK_JRE_HOME", ""}, {"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(unloaded.status, 127) << unloaded.describe();
+    const std::string log = logOf(user, "launcher.log");
+    EXPECT_EQ(unloaded.err.rfind(log, 0), 0u) << unloaded.describe();
+    EXPECT_TRUE(contains(unloaded.err.substr(log.size()), setting("name") + ": the Java runtime's libraries"))
+        << unloaded.describe();
+}
+
+// A working directory that is gone, or that the user cannot enter: said
+// so on standard error, and the application works in the home instead, or
+// in / when the home cannot be entered either.
+TEST_F(StartCommand, AWorkingDirectoryThatCannotBeUsed)
+{
+    TestUser user("gw");
+    const std::string name = setting("name");
+    ASSERT_EQ(shellAs(user, "printf 'in the home\\n' > \"$HOME/in.txt\"", "", 30).status, 0);
+    struct Case {
+        const char* name;
+        std::string script;  // bash as the user, $0 the start command; its standard error in $HOME/err
+        std::string err;
+        std::string worksIn;
+    } cases[] = {
+        {"removed", "mkdir \"$HOME/gone\" && cd \"$HOME/gone\" && rmdir \"$HOME/gone\" && \"$0\" --copy=in.txt,copy.txt 2> \"$HOME/err\"",
+         name + ": your current directory cannot be found (No such file or directory): the application works in " +
+             user.home() + "\n",
+         user.home()},
+        {"not enterable", "mkdir \"$HOME/closed\" && cd \"$HOME/closed\" && chmod 0 . && \"$0\" --copy=in.txt,copy.txt 2> \"$HOME/err\"",
+         name + ": you cannot enter your current directory " + user.home() + "/closed: the application works in " +
+             user.home() + "\n",
+         user.home()},
+        {"neither the home", "mkdir \"$HOME/closed\" && cd \"$HOME/closed\" && chmod 0 . && HOME=/root \"$0\" a 2> \"$HOME/err\"",
+         name + ": you cannot enter your current directory " + user.home() + "/closed: the application works in /\n", "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(runCommand({"/bin/sh", "-c", "rm -rf \"$0/closed\" \"$0/copy.txt\" \"$0/err\"", user.home()}).status, 0);
+        RunResult r = shellAs(user, c.script);
+        EXPECT_EQ(r.status, 0) << r.describe();
+        EXPECT_EQ(readFile(user.home() + "/err"), c.err);
+        EXPECT_TRUE(contains(r.out, " -Duser.dir=" + c.worksIn + "\n")) << r.describe();
+        if (c.worksIn != "/") {
+            EXPECT_EQ(readFile(user.home() + "/copy.txt"), "in the home\n");
+        }
+    }
+}
+
+// A user whose home cannot hold the per-user directory still gets the
+// application, run from a directory made for that run in $TMPDIR (or /tmp,
+// when $TMPDIR is not safe) and gone after it; nothing of this on the
+// application's output.
+TEST_F(StartCommand, AHomeWithoutRoomGetsAPrivateDirectory)
+{
+    TestUser user("pd");
+    const std::string own = user.home() + "/tmp", open = user.home() + "/open";
+    ASSERT_EQ(shellAs(user, "mkdir -m 700 \"$HOME/tmp\" && mkdir \"$HOME/open\" && chmod 777 \"$HOME/open\"", "", 30).status, 0);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string base;  // where the private directory is made
+    } cases[] = {
+        {"no HOME", {{"HOME", std::nullopt}, {"TMPDIR", own}}, own},
+        {"a relative HOME", {{"HOME", "home"}, {"TMPDIR", own}}, own},
+        {"a relative XDG_STATE_HOME and no HOME", {{"HOME", std::nullopt}, {"XDG_STATE_HOME", "state"}, {"TMPDIR", own}}, own},
+        {"a home that does not exist", {{"HOME", "/nonexistent/home"}, {"TMPDIR", own}}, own},
+        {"a home that cannot be written", {{"HOME", "/usr"}, {"TMPDIR", own}}, own},
+        {"a TMPDIR others can write", {{"HOME", "/usr"}, {"TMPDIR", open}}, "/tmp"},
+        {"a relative TMPDIR", {{"HOME", "/usr"}, {"TMPDIR", "tmp"}}, "/tmp"},
+    };
+    const std::regex classPath("java\\.class\\.path: (/[^\\n]*)/" + hostBuild().jarName + "\\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = start(user, {"a"}, c.env);
+        EXPECT_EQ(r.status, 0) << r.describe();
+        EXPECT_EQ(r.err, "") << r.describe();
+        EXPECT_EQ(r.out.rfind("sample application: launch key accepted\n", 0), 0u) << r.describe();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, classPath)) << r.describe();
+        const std::string dir = m[1];
+        EXPECT_EQ(dir.rfind(c.base + "/" + setting("name") + "-", 0), 0u) << dir;
+        EXPECT_FALSE(pathExists(dir)) << dir << " is left after the run";
+        EXPECT_EQ(entriesOf(own), std::vector<std::string>{});
+        EXPECT_EQ(entriesOf(open), std::vector<std::string>{});
+    }
+
+    // While it runs: the user's alone, laid out as the per-user directory,
+    // with why it is used in its launcher.log.
+    const std::string script =
+        "TMPDIR=\"$HOME/tmp\" HOME=/usr \"$0\" --thread=3000 > \"$HOME/out\" 2>&1 &\n"
+        "pid=$!; n=0\n"
+        "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "d=$(echo \"$HOME\"/tmp/*); stat -c %a \"$d\"; ls \"$d/log\"; cat \"$d/log/launcher.log\" | head -2; wait $pid\n";
+    RunResult during = shellAs(user, script);
+    const std::regex expected("700\nboot\\.log\nlauncher\\.log\n" + setting("name") +
+                              ": cannot make your working directory /usr/\\.local: Permission denied\n" + setting("name") +
+                              ": this run works in " + own + "/" + setting("name") +
+                              "-[A-Za-z0-9]+, made for it alone and removed when it ends\n");
+    EXPECT_TRUE(std::regex_match(during.out, expected)) << during.describe();
+    EXPECT_EQ(entriesOf(own), std::vector<std::string>{});
+
+    // A refusal stays a refusal.
+    ASSERT_EQ(runCommand({"/bin/sh", "-c", "mkdir -p \"$0/.local/state\" && chmod 777 \"$0/.local/state\"", user.home()}).status, 0);
+    RunResult refused = start(user, {});
+    EXPECT_EQ(refused.status, 77) << refused.describe();
+}
+
+// Started with its standard streams closed, the start command puts
+// /dev/null in their place: the application's are /dev/null, not a file of
+// the start command's that took their number, and boot's lines are whole in
+// launcher.log.
+TEST_F(StartCommand, ClosedStandardStreams)
+{
+    TestUser user("cs");
+    const std::string script =
+        "cd \"$HOME\" && printf 'x\\n' > in.txt\n"
+        "\"$0\" --copy=in.txt,copy.txt --thread=3000 <&- >&- 2>&- &\n"
+        "pid=$!; n=0\n"
+        "until [ -e copy.txt ]; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
+        "for fd in 0 1 2; do echo \"$fd $(readlink /proc/$booter/fd/$fd)\"; done\n"
+        "wait $pid; echo \"status $?\"";
+    RunResult r = shellAs(user, script);
+    EXPECT_EQ(r.out, "0 /dev/null\n1 /dev/null\n2 /dev/null\nstatus 0\n") << r.describe();
+    EXPECT_EQ(readFile(user.home() + "/copy.txt"), "x\n");
+    const std::string lines = logOf(user, "launcher.log");
+    EXPECT_EQ(lines.rfind("starting ...\nparsing arguments...\n", 0), 0u) << lines;
+    EXPECT_TRUE(contains(lines, "executing boot program ...\n")) << lines;
+}
+
+// The booter keeps none of the descriptors it was handed: not the caller's
+// directory, not the options, not boot's log; and it works in the caller's
+// directory.
+TEST_F(StartCommand, NoHandedOverDescriptorIsLeftInTheBooter)
+{
+    TestUser user("hd");
+    const std::string script =
+        "mkdir \"$HOME/work\" && cd \"$HOME/work\"\n"
+        "\"$0\" --thread=3000 > \"$HOME/out\" 2>&1 &\n"
+        "pid=$!; n=0\n"
+        "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
+        "echo \"cwd $(readlink /proc/$booter/cwd)\"\n"
+        "for f in /proc/$booter/fd/*; do readlink \"$f\"; done > \"$HOME/fds\"\n"
+        "wait $pid; echo \"status $?\"\n";
+    RunResult r = shellAs(user, script);
+    EXPECT_EQ(r.out, "cwd " + user.home() + "/work\nstatus 0\n") << r.describe();
+    const std::string fds = readFile(user.home() + "/fds");
+    EXPECT_TRUE(contains(fds, "boot.log")) << fds;  // the listing saw the booter's own
+    for (const std::string& handed : {user.home() + "/work\n", std::string("jvm-options"), std::string("launcher.log")})
+        EXPECT_FALSE(contains(fds, handed)) << handed << " in\n" << fds;
 }
 
 }  // namespace

@@ -193,8 +193,9 @@ protected:
 };
 
 // Starts Xvfb on a display it finds free, the application as the user with
-// that display, waits for its window, reads the X tree and the window's
-// WM_CLASS, then ends the application with SIGTERM. What it saw goes into $1.
+// that display in the user's home, waits for its window, reads the X tree
+// and the window's WM_CLASS, then ends the application with SIGTERM. What it
+// saw goes into $1.
 const char* const kWindowScript = R"(set -u
 out=$1 user=$2 home=$3 command=$4 title=$5
 app=""
@@ -208,6 +209,7 @@ until [ -s "$out/display" ]; do
     n=$((n+1)); [ $n -lt 200 ] || { echo "Xvfb gave no display" >&2; exit 90; }; sleep 0.1
 done
 display=:$(head -n 1 "$out/display")
+cd "$home"
 setpriv --reuid="$user" --regid="$user" --init-groups \
     env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" "$command" "$title" 120 >"$out/app.out" 2>&1 &
 app=$!
@@ -279,6 +281,8 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
     ASSERT_EQ(rename((root + "/first/app").c_str(), (root + "/moved/app").c_str()), 0);
     package::TestUser user("win");
     const std::string home = user.home();
+    // The application reads window-data.txt where the user starts it.
+    writeFile(home + "/window-data.txt", "data in the user's directory\n");
     const std::string seen = root + "/seen";
     makeDirs(seen);
     RunOptions run;
@@ -296,7 +300,7 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
                                << (pathExists(bootLog) ? readFile(bootLog) : "(missing)\n") << "--- Xvfb ---\n"
                                << seenFile("xvfb.log");
     EXPECT_TRUE(contains(appOut, "window application: window shown: " + kTitle + "\n")) << appOut;
-    EXPECT_TRUE(contains(appOut, "window application: data file: data beside the window application\n")) << appOut;
+    EXPECT_TRUE(contains(appOut, "window application: data file: data in the user's directory\n")) << appOut;
     // SIGTERM to the start command reached the application, whose shutdown hook ran.
     EXPECT_EQ(seenFile("status"), "143\n") << appOut;
     EXPECT_TRUE(contains(appOut, "window application: ended\n")) << appOut;

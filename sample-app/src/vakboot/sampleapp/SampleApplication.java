@@ -3,10 +3,12 @@ package vakboot.sampleapp;
 import com.sun.management.HotSpotDiagnosticMXBean;
 import java.io.BufferedReader;
 import java.io.File;
+import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStreamReader;
 import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 
@@ -22,6 +24,7 @@ import java.security.NoSuchAlgorithmException;
  *                    says how long the application runs
  *   --read           echoes each line read from standard input, until its end
  *   --hook           a shutdown hook that says when it runs (on a signal or at the end)
+ *   --copy=FROM,TO   copies the file FROM to TO, each named as given (relative to the working directory)
  */
 public final class SampleApplication {
     private SampleApplication() {
@@ -85,6 +88,8 @@ public final class SampleApplication {
                 }));
             } else if (arg.equals("--read")) {
                 echoInput();
+            } else if (arg.startsWith("--copy=")) {
+                copyFile(arg.substring("--copy=".length()));
             }
         }
         System.out.println("sample application: boot method returns");
@@ -100,6 +105,20 @@ public final class SampleApplication {
             System.out.println("sample application: end of input");
         } catch (IOException e) {
             System.out.println("sample application: input failed: " + e.getMessage());
+        }
+        System.out.flush();
+    }
+
+    private static void copyFile(String names) {
+        int comma = names.indexOf(',');
+        File from = new File(names.substring(0, comma));
+        File to = new File(names.substring(comma + 1));
+        try (FileOutputStream out = new FileOutputStream(to)) {
+            Files.copy(from.toPath(), out);
+            System.out.println("sample application: copied " + escape(from.getAbsolutePath()) + " to "
+                    + escape(to.getAbsolutePath()));
+        } catch (IOException e) {
+            System.out.println("sample application: copy failed: " + e);
         }
         System.out.flush();
     }

@@ -1,0 +1,203 @@
+// What the booter is handed so that the application behaves as if started
+// where the user stands: the caller's directory, its standard output and
+// error, and the JVM options; and where boot's own lines go instead.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "start_command.h"
+
+namespace start_command {
+
+namespace {
+
+const char* const buildJvmOptions[] = {
+#include "start_jvm_options.inc"
+    nullptr};
+
+const char* const launcherLog = "launcher.log";
+
+// The handover takes 3 to 6 in boot: a descriptor to be handed over lies
+// above them, so that putting one in place never overwrites another.
+const int aboveHandover = 7;
+
+int lifted(int fd)
+{
+    if (fd < 0 || fd >= aboveHandover)
+        return fd;
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, aboveHandover);
+    close(fd);
+    return high;
+}
+
+bool writeAll(int fd, const char* bytes, size_t n)
+{
+    while (n > 0) {
+        ssize_t written = write(fd, bytes, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool writeText(int fd, const char* s)
+{
+    return writeAll(fd, s, std::strlen(s));
+}
+
+// One option of the build's, with each $APPDIR the installation directory.
+bool writeBuildOption(int fd, const char* option, const char* installation)
+{
+    static const char appDir[] = "$APPDIR";
+    const char* at = option;
+    for (const char* found; (found = std::strstr(at, appDir)) != nullptr; at = found + sizeof appDir - 1)
+        if (!writeAll(fd, at, static_cast<size_t>(found - at)) || !writeText(fd, installation))
+            return false;
+    return writeAll(fd, at, std::strlen(at) + 1);
+}
+
+}  // namespace
+
+void openStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, as those below it are open.
+        int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+// The directory the start command was run from; one that is gone or that
+// the user cannot enter is said so, and the home (or /) is taken instead, as
+// a login shell does.
+CallerDirectory openCallerDirectory()
+{
+    CallerDirectory d;
+    char* here = getcwd(nullptr, 0);
+    int error = here == nullptr ? errno : 0;
+    if (here != nullptr) {
+        if (access(".", X_OK) == 0 && (d.fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0) {
+            d.path = here;
+            d.fd = lifted(d.fd);
+            return d;
+        }
+    }
+    const char* home = std::getenv("HOME");
+    const char* instead = "/";
+    if (home != nullptr && home[0] == '/' && access(home, X_OK) == 0
+        && (d.fd = open(home, O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0)
+        instead = home;
+    else
+        d.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (here == nullptr)
+        report(MSG_CALLER_DIRECTORY_GONE, packageName, std::strerror(error), instead);
+    else
+        report(MSG_CALLER_DIRECTORY_CLOSED, packageName, here, instead);
+    std::free(here);
+    if (d.fd < 0) {
+        report(MSG_SYSTEM_CALL_FAILED, packageName, "open", std::strerror(errno));
+        return d;
+    }
+    d.fd = lifted(d.fd);
+    d.path = join(instead, "");
+    return d;
+}
+
+// Each option ended by a zero byte, as the booter reads them; user.dir last,
+// as the JVM reads it once, when it is created.
+int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath)
+{
+    int fd = memfd_create("jvm-options", MFD_CLOEXEC);
+    if (fd < 0) {
+        report(MSG_SYSTEM_CALL_FAILED, packageName, "memfd_create", std::strerror(errno));
+        return -1;
+    }
+    bool written = true;
+    for (const char* const* option = buildJvmOptions; *option != nullptr && written; ++option)
+        written = writeBuildOption(fd, *option, installation);
+    // As the java launcher sets it: the main class and the arguments, one space apart.
+    if (written && VAK_START_MAIN_CLASS[0] != '\0') {
+        written = writeText(fd, "-Dsun.java.command=") && writeText(fd, VAK_START_MAIN_CLASS);
+        for (int i = 1; i < argc && written; ++i)
+            written = writeText(fd, " ") && writeText(fd, argv[i]);
+        written = written && writeAll(fd, "", 1);
+    }
+    written = written && writeText(fd, "-Duser.dir=") && writeAll(fd, callerPath, std::strlen(callerPath) + 1);
+    if (!written) {
+        report(MSG_SYSTEM_CALL_FAILED, packageName, "write", std::strerror(errno));
+        close(fd);
+        return -1;
+    }
+    return lifted(fd);
+}
+
+// Made afresh (O_EXCL: never a file or link put in its place) in the log/
+// that the checked walk opened.
+int openLauncherLog(int logDir, const char* runPath, int* fd)
+{
+    int status = keepPreviousLog(logDir, runPath, launcherLog);
+    if (status != 0)
+        return status;
+    *fd = openat(logDir, launcherLog, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (*fd < 0) {
+        int error = errno;
+        char* shown = join(runPath, "/log/", launcherLog);
+        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+        std::free(shown);
+        return STATUS_CANNOT_PREPARE;
+    }
+    *fd = lifted(*fd);
+    return 0;
+}
+
+// boot's environment: the caller's, and the handover on 3 to 6, which the
+// booter alone reads and takes out; none that the caller set passes.
+char** handoverEnvironment()
+{
+    static const char handover[] = "VAK_BOOTER_HANDOVER=";
+    size_t count = 0;
+    while (environ[count] != nullptr)
+        ++count;
+    char** envp = static_cast<char**>(std::calloc(count + 2, sizeof(char*)));
+    if (envp == nullptr) {
+        report(MSG_SYSTEM_CALL_FAILED, packageName, "calloc", std::strerror(ENOMEM));
+        std::exit(STATUS_SYSTEM);
+    }
+    size_t n = 0;
+    envp[n++] = const_cast<char*>("VAK_BOOTER_HANDOVER=3,4,5,6");
+    for (size_t i = 0; i < count; ++i)
+        if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0)
+            envp[n++] = environ[i];
+    return envp;
+}
+
+bool showBootLines()
+{
+    const char* show = std::getenv("VAK_SHOW_BOOT");
+    return show != nullptr && *show != '\0';
+}
+
+void showLauncherLog(int fd)
+{
+    char buffer[4096];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
+        if (!writeAll(STDERR_FILENO, buffer, static_cast<size_t>(n)))
+            return;
+}
+
+}  // namespace start_command
