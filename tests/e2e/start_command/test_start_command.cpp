@@ -529,7 +529,7 @@ TEST_F(StartCommand, AnotherUsersLockHoldsNoStart)
         ASSERT_EQ(run("rm -rf \"$0\"", state), 0);
         ASSERT_EQ(start(user, {}).status, 0);
         const std::string script =
-            "chmod 755 \"$0/.local\" \"$0/.local/state\" \"$1\"; chmod 644 \"$1/.lock\"\n"
+            "chmod 755 \"$0/.local\" \"$0/.local/state\" \"$1\" \"$1/log\"; chmod 644 \"$1/.lock\"\n"
             "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups flock -x \"$5\" sleep 60 &\n"
             "holder=$!\n"
             "n=0; while flock -n \"$5\" true; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
@@ -540,10 +540,11 @@ TEST_F(StartCommand, AnotherUsersLockHoldsNoStart)
         EXPECT_EQ(r.out, "status 0\n") << r.describe() << readFile(user.home() + "/out");
         EXPECT_FALSE(contains(readFile(user.home() + "/out"), "in use by another start"));
         EXPECT_EQ(logWithoutOpeningLine(logOf(user)), expectedLogRest({"a"}));
-        for (const std::string& path : {state, state + "/.lock"}) {
+        const std::pair<std::string, unsigned> modes[] = {{state, 0700u}, {state + "/log", 0700u}, {state + "/.lock", 0600u}};
+        for (const auto& [path, mode] : modes) {
             struct stat st;
             ASSERT_EQ(stat(path.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, path == state ? 0700u : 0600u) << path;
+            EXPECT_EQ(st.st_mode & 0777, mode) << path;
         }
     }
 }
