@@ -723,8 +723,9 @@ TEST_F(StartCommand, NothingOutlivesTheStartCommand)
         const std::string script = std::string("set -m; rm -f \"$HOME/out\"\n") +
             "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n" + untilEnded +
             "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
-            "pid=$!; n=0; name=$(cat /proc/$pid/comm)\n"
+            "pid=$!; n=0\n"
             "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+            "name=$(cat /proc/$pid/comm)\n"
             "kill -" + c.signal + " $pid; wait $pid; echo \"status $?\"\n"
             "n=0; while [ -n \"$(left)\" ] && [ $n -lt 300 ]; do n=$((n+1)); sleep 0.1; done\n"
             "echo \"left: $(left)\"\n"
