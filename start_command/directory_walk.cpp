@@ -3,6 +3,7 @@
 // string twice; and the per-user directory that it reaches.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -206,6 +207,17 @@ OpenedDirectory openExistingDirectory(const char* path)
 OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name)
 {
     return openChecked(parent.fd, parent.path, name, DirectoryKind::Own, true);
+}
+
+char* realPathOf(const OpenedDirectory& d)
+{
+    char link[64], path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", d.fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0 || path[0] != '/')
+        return join(d.path, "");
+    path[n] = '\0';
+    return join(path, "");
 }
 
 int statusBelowUserDirectory(const OpenedDirectory& d)

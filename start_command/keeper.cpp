@@ -64,36 +64,81 @@ int statusOf(int waitStatus)
 
 // ---- 8. and 9. The booter ----
 
-// boot's child, reparented to the keeper when boot ended. The keeper's
-// children are boot's descendants alone, and normally the booter is the only
-// one; if it has ended already and left children of its own, they were
-// reparented here too, and it is the oldest.
-pid_t findBooter()
+// The programs a booter can be: boot itself (its child between the fork and
+// the exec) and the installation's booters.
+struct BooterPrograms {
+    static const int count = 5;
+    static constexpr const char* names[count] = {"/boot", "/vak50", "/vak14", "/vak50_demo", "/vak14_demo"};
+    struct stat program[count];
+    bool present[count];
+};
+
+BooterPrograms findBooterPrograms(const char* installation)
 {
-    pid_t children[256];
-    int count = listChildren(children, 256);
-    pid_t booter = count > 0 ? children[0] : -1;
-    unsigned long long oldest = count > 1 ? startTimeOf(booter) : 0;
-    for (int i = 1; i < count; ++i) {
-        unsigned long long started = startTimeOf(children[i]);
-        if (started < oldest) {
-            oldest = started;
-            booter = children[i];
-        }
+    BooterPrograms p;
+    for (int i = 0; i < BooterPrograms::count; ++i) {
+        char* path = join(installation, BooterPrograms::names[i]);
+        p.present[i] = stat(path, &p.program[i]) == 0;
+        std::free(path);
     }
-    return booter;
+    return p;
 }
 
-// What is left of boot's when boot ended without a booter (the probe's java,
-// when boot was killed during it): ended and collected, so that nothing
-// outlives the status.
-void endLeftovers()
+// boot's child, reparented to the keeper when boot ended. Whatever else boot
+// left (the probe's java, a child of a java wrapper) runs other programs:
+// only boot's own fork runs boot and execs a booter. Once boot was killed,
+// only a child that runs a booter already is one.
+pid_t findBooter(const BooterPrograms& programs, bool bootEndedWell)
+{
+    pid_t children[256];
+    int count = listChildren(getpid(), children, 256);
+    for (int i = 0; i < count; ++i) {
+        struct stat st;
+        char name[32];
+        bool running = executableOf(children[i], &st);
+        // A booter that has ended already (the loader refused it) keeps only
+        // the name it was run by.
+        if (!running && !nameOfEnded(children[i], name, sizeof name))
+            continue;
+        for (int k = bootEndedWell ? 0 : 1; k < BooterPrograms::count; ++k) {
+            if (!programs.present[k])
+                continue;
+            if (running ? st.st_dev == programs.program[k].st_dev && st.st_ino == programs.program[k].st_ino
+                        : std::strcmp(name, BooterPrograms::names[k] + 1) == 0)
+                return children[i];
+        }
+    }
+    return -1;
+}
+
+// Ends `pid` and its descendants: each is stopped before its children are
+// listed, so that none forks behind the walk.
+void endTree(pid_t pid, int depth = 0)
+{
+    kill(pid, SIGSTOP);
+    pid_t children[256];
+    int count = depth < 16 ? listChildren(pid, children, 256) : 0;
+    for (int i = 0; i < count; ++i)
+        endTree(children[i], depth + 1);
+    kill(pid, SIGKILL);
+}
+
+// What is left of boot's but the booter (-1: none; when boot was killed during
+// its probe, the probe's java): ended, so that nothing outlives the status.
+void endLeftovers(pid_t booter)
+{
+    pid_t children[256];
+    int count = listChildren(getpid(), children, 256);
+    for (int i = 0; i < count; ++i)
+        if (children[i] != booter)
+            endTree(children[i]);
+}
+
+// The same, and collected, when there is no booter.
+void endAndCollectLeftovers()
 {
     for (;;) {
-        pid_t children[256];
-        int count = listChildren(children, 256);
-        for (int i = 0; i < count; ++i)
-            kill(children[i], SIGKILL);
+        endLeftovers(-1);
         int waitStatus;
         if (waitpid(-1, &waitStatus, 0) < 0 && errno == ECHILD)
             return;
@@ -118,21 +163,16 @@ void explainUnloadedLibraries(int status, int logDir, const char* installation, 
     report(MSG_JRE_HOME_LAYOUT, packageName, installation);
 }
 
-// The booter wrote nothing, though it ran to the end: its writes failed
+// boot and the booter wrote nothing, whatever the status: their writes failed
 // without a word (a full disk), and the user is told.
-void reportEmptyLog(int status, int logDir, const char* runPath)
+void reportEmptyLog(int logDir, const char* runPath)
 {
     struct stat st;
-    if (status != 0 || fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size != 0)
+    if (fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size != 0)
         return;
     char* shown = join(runPath, "/log/boot.log");
     report(MSG_EMPTY_LOG, packageName, shown);
     std::free(shown);
-}
-
-int bit(int signal)
-{
-    return 1 << signal;
 }
 
 // Stops this process as a TSTP would, which it has taken already: not in
@@ -174,6 +214,7 @@ struct KeeperPlan {
     const char* runPath;
     int logDir;
     const char* installation;
+    pid_t startCommand;
     sigset_t handled;
     sigset_t callerMask;  // for boot
 };
@@ -181,13 +222,18 @@ struct KeeperPlan {
 // 7. to 9., in the keeper: spawns boot and waits for it and then for the
 // booter. Signals for the application (those sent to the start command
 // alone, and the terminal's INT and QUIT that boot's probe ignores) wait
-// while boot runs, and go to the booter once boot has left it.
+// while boot runs, and go to the booter once boot has left it. When the start
+// command dies, the keeper is sent a TERM, and ends the run as a TERM would.
 int keep(const KeeperPlan& plan)
 {
-    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0 || prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
         report(MSG_SYSTEM_CALL_FAILED, packageName, "prctl", std::strerror(errno));
         return STATUS_SYSTEM;
     }
+    // The start command died before the death signal was asked for.
+    if (getppid() != plan.startCommand)
+        kill(getpid(), SIGTERM);
+    BooterPrograms programs = findBooterPrograms(plan.installation);
     char* bootPath = join(plan.installation, "/boot");
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
@@ -212,17 +258,30 @@ int keep(const KeeperPlan& plan)
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         report(MSG_CANNOT_RUN_BOOT, packageName, bootPath, std::strerror(error));
-        return STATUS_NO_INSTALLATION;
+        // No process or no memory for one: the system refused, not the installation.
+        return error == EAGAIN || error == ENOMEM ? STATUS_SYSTEM : STATUS_NO_INSTALLATION;
     }
 
     pid_t booter = -1;
-    int held = 0;          // sent to the start command alone while boot ran
-    int heldTerminal = 0;  // the terminal's INT and QUIT while boot ran
+    bool orphaned = false;
+    sigset_t held, heldTerminal;  // sent to the start command alone, and the terminal's INT and QUIT, while boot ran
+    sigemptyset(&held);
+    sigemptyset(&heldTerminal);
     for (;;) {
         bool fromTerminal = false;
         int signal = nextSignal(plan.handled, &fromTerminal);
         if (signal < 0)
             return STATUS_SYSTEM;
+        // The start command died: the run ends as by a TERM sent to it alone.
+        if (!orphaned && getppid() != plan.startCommand) {
+            orphaned = true;
+            if (booter > 0)
+                kill(booter, SIGTERM);
+            else
+                sigaddset(&held, SIGTERM);
+            if (signal == SIGTERM)
+                continue;
+        }
         pid_t target = booter > 0 ? booter : boot;
         if (signal == SIGTSTP) {
             if (!fromTerminal)
@@ -239,9 +298,9 @@ int keep(const KeeperPlan& plan)
                 if (!fromTerminal)
                     kill(booter, signal);
             } else if (!fromTerminal) {
-                held |= bit(signal);
+                sigaddset(&held, signal);
             } else if (signal == SIGINT || signal == SIGQUIT) {
-                heldTerminal |= bit(signal);
+                sigaddset(&heldTerminal, signal);
             }
             continue;
         }
@@ -250,23 +309,23 @@ int keep(const KeeperPlan& plan)
             if (waitpid(boot, &waitStatus, WNOHANG) != boot)
                 continue;
             int bootStatus = statusOf(waitStatus);
-            booter = findBooter();
+            booter = findBooter(programs, bootStatus == 0);
             if (booter < 0) {
-                endLeftovers();
+                endAndCollectLeftovers();
                 // Why boot failed is in its own lines.
                 if (!plan.command->showBoot)
                     showLauncherLog(plan.command->launcherLog);
+                reportEmptyLog(plan.logDir, plan.runPath);
                 if (bootStatus != 0)
                     return bootStatus;
                 report(MSG_NO_BOOTER, packageName);
                 return STATUS_NO_BOOTER;
             }
+            endLeftovers(booter);
             // A boot that ended otherwise than with 0 and left a booter was
             // killed after its fork, by a signal that reached the booter too.
-            int pending = held | (bootStatus == 0 ? heldTerminal : 0);
-            static const int forwarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-            for (int s : forwarded)
-                if ((pending & bit(s)) != 0)
+            for (int s = 1; s < NSIG; ++s)
+                if (sigismember(&held, s) == 1 || (bootStatus == 0 && sigismember(&heldTerminal, s) == 1))
                     kill(booter, s);
         }
         // Processes the application left behind are reparented here too.
@@ -274,11 +333,39 @@ int keep(const KeeperPlan& plan)
             if (ended == booter) {
                 int status = statusOf(waitStatus);
                 explainUnloadedLibraries(status, plan.logDir, plan.installation, *plan.command);
-                reportEmptyLog(status, plan.logDir, plan.runPath);
+                reportEmptyLog(plan.logDir, plan.runPath);
                 return status;
             }
         }
     }
+}
+
+// In the start command: what it does with a signal it took in.
+void passOn(int signal, bool fromTerminal, pid_t keeper)
+{
+    if (signal == SIGTSTP) {
+        if (!fromTerminal)
+            kill(keeper, SIGTSTP);
+        stopAsByTstp();
+    } else if (signal == SIGCONT || !fromTerminal) {
+        kill(keeper, signal);
+    }
+}
+
+// The signals the start command takes in: besides SIGCHLD and job control,
+// every one whose default would end it and that a process can be sent rather
+// than cause (the faults are left alone; its death signal covers the keeper).
+sigset_t handledSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    static const int signals[] = {SIGCHLD, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPIPE};
+    for (int s : signals)
+        sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        sigaddset(&set, s);
+    return set;
 }
 
 }  // namespace
@@ -294,10 +381,8 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
     plan.runPath = runDirectory.dir.path;
     plan.logDir = logDir;
     plan.installation = installation;
-    sigemptyset(&plan.handled);
-    static const int signals[] = {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-    for (int s : signals)
-        sigaddset(&plan.handled, s);
+    plan.startCommand = getpid();
+    plan.handled = handledSignals();
     // An ignored SIGCHLD, inherited from the caller, would lose the statuses.
     signal(SIGCHLD, SIG_DFL);
     if (sigprocmask(SIG_BLOCK, &plan.handled, &plan.callerMask) != 0) {
@@ -306,11 +391,29 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
     }
     pid_t keeper = fork();
     if (keeper < 0) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "fork", std::strerror(errno));
+        int error = errno;
+        report(MSG_SYSTEM_CALL_FAILED, packageName, "fork", std::strerror(error));
         return STATUS_SYSTEM;
     }
     if (keeper == 0)
         _exit(keep(plan));
+
+    // What arrived before the fork reached this process alone, the terminal's
+    // too: the keeper gets it as sent here alone. One that arrived just after
+    // reached the keeper as well, which then holds it once.
+    sigset_t early;
+    sigemptyset(&early);
+    sigpending(&early);
+    const struct timespec now = {0, 0};
+    for (int s = 1; s < NSIG; ++s) {
+        if (s == SIGCHLD || sigismember(&plan.handled, s) != 1 || sigismember(&early, s) != 1)
+            continue;
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, s);
+        if (sigtimedwait(&one, nullptr, &now) == s)
+            passOn(s, false, keeper);
+    }
 
     for (;;) {
         bool fromTerminal = false;
@@ -321,12 +424,8 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
             int waitStatus;
             if (waitpid(keeper, &waitStatus, WNOHANG) == keeper)
                 return statusOf(waitStatus);
-        } else if (signal == SIGTSTP) {
-            if (!fromTerminal)
-                kill(keeper, SIGTSTP);
-            stopAsByTstp();
-        } else if (signal == SIGCONT || !fromTerminal) {
-            kill(keeper, signal);
+        } else {
+            passOn(signal, fromTerminal, keeper);
         }
     }
 }

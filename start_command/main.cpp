@@ -15,18 +15,22 @@
 //        $TMPDIR or /tmp instead, removed after it                      -> 78, 73 if that fails too
 //        its path holds a ':', which the class path cannot               -> 73
 //        a planted link, another user's directory, or one others can
-//        write on the way                                                -> 77
+//        write on the way; a non-directory where a directory of the
+//        user's own belongs (here, runs/N, log/, tmp/)                   -> 77
 //   3. the run's directory: the per-user directory, or runs/2, runs/3, ...
 //      in it while earlier starts still run there (noted in its
-//      launcher.log); each has a lock file that only the user can open,
+//      launcher.log); each has a lock file that only the user can open
+//      (one that ever was open to others is replaced by a new one),
 //      taken without waiting and held for the whole run                 -> 75 if all are in use
-//   4. there, a link to each entry of the installation, and log/, tmp/   -> 74
+//   4. there, a link to each entry of the installation, and log/, tmp/;
+//      a special file in place of an entry or of the lock file           -> 74
 //   5. log/boot.log and log/launcher.log become boot.log.1 and
 //      launcher.log.1 (one generation kept)                              -> 74
 //   6. a keeper process is forked: boot's descendants alone come back to
 //      it as their subreaper, so that no child of whoever ran this
 //      command is taken for the booter; this process waits for it and
-//      passes it the signals sent here                                   -> 71 if it cannot
+//      passes it the signals sent here; when this process dies, the
+//      keeper is sent a TERM and ends the run as a TERM would            -> 71 if it cannot
 //   7. the keeper spawns boot in this process group, in that directory:
 //      boot [-j] [-demo] -jversion V [-jrehome H] -args ARG...
 //      its output and error on log/launcher.log (VAK_SHOW_BOOT: on this
@@ -34,19 +38,27 @@
 //      booter: the caller's directory, standard output and error, and the
 //      JVM options (the build's, sun.java.command, user.dir)
 //        boot cannot be run                                              -> 69
-//        a system call fails                                             -> 71
-//   8. boot ends: a status other than 0 is the result, unless it left a
-//      booter behind; whatever else of boot's is left is ended first,
+//        a system call fails, or no process can be made (EAGAIN, ENOMEM) -> 71
+//   8. boot ends: its booter is its child that runs boot (between fork and
+//      exec) or one of the installation's booters, never another program
+//      of boot's (its probe's java, a child that java left), which is
+//      ended; without a booter, boot's status other than 0 is the result,
 //      and launcher.log is shown on standard error
 //   9. the booter that boot left behind (reparented to the keeper): its
 //      status, or 128+N for signal N, is the result                     (-> 70 if none)
 //
 // INT, TERM, HUP and QUIT sent to this process alone go on to the booter,
-// so that the JVM runs its shutdown hooks; while boot runs they wait for
-// the booter, and boot is never interrupted half-way. Those the terminal
-// sends reached the whole job already and are not sent twice, except an
-// INT or QUIT while boot ran, which boot's probe ignores: the booter gets
-// it once it exists. TSTP sent here alone stops the application too.
+// as do the other signals that would end it and that are sent rather than
+// caused (USR1, USR2, ALRM, PIPE, the real-time ones, ...): the JVM runs its
+// shutdown hooks on INT, TERM and HUP, prints its threads on QUIT and goes
+// on, and ends by the others. While boot runs they wait for the booter, and
+// boot is never interrupted half-way; one that arrives before the keeper
+// exists is passed on to it all the same. Those the terminal sends reached
+// the whole job already and are not sent twice, except an INT or QUIT while
+// boot ran, which boot's probe ignores: the booter gets it once it exists.
+// TSTP sent here alone stops the application too. An empty log/boot.log is
+// pointed out whatever the status.
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -112,10 +124,15 @@ int main(int argc, char** argv)
         return userDirectory.status;
     RunDirectory runDirectory = takeRunDirectory(userDirectory);
     int status = runDirectory.dir.fd < 0 ? runDirectory.dir.status : 0;
-    // The booter puts the directory on the class path, whose separator is ':'.
-    if (status == 0 && std::strchr(runDirectory.dir.path, ':') != nullptr) {
-        report(MSG_COLON_IN_PATH, packageName, runDirectory.dir.path);
-        status = STATUS_CANNOT_MAKE;
+    // The booter puts the directory on the class path, whose separator is
+    // ':', by its real path: the links on the way count.
+    if (status == 0) {
+        char* realPath = realPathOf(runDirectory.dir);
+        if (std::strchr(realPath, ':') != nullptr) {
+            report(MSG_COLON_IN_PATH, packageName, realPath);
+            status = STATUS_CANNOT_MAKE;
+        }
+        std::free(realPath);
     }
     int logDir = -1, launcherLog = -1;
     if (status == 0)

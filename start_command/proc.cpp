@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -59,49 +60,77 @@ pid_t parentOf(pid_t pid)
 
 }  // namespace
 
-// The start time of a process (clock ticks since boot), or ULLONG_MAX.
-unsigned long long startTimeOf(pid_t pid)
+// The file that process `pid` runs, as stat(2) tells it; false when it has
+// ended or cannot be told.
+bool executableOf(pid_t pid, struct stat* st)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", static_cast<int>(pid));
+    return stat(path, st) == 0;
+}
+
+// The command name of a process that has ended and is not yet collected (a
+// zombie, whose program /proc no longer tells): the name it was run by.
+bool nameOfEnded(pid_t pid, char* name, size_t size)
 {
     char path[64], buffer[1024];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return ULLONG_MAX;
+        return false;
     ssize_t n = read(fd, buffer, sizeof buffer - 1);
     close(fd);
     if (n <= 0)
-        return ULLONG_MAX;
+        return false;
     buffer[n] = '\0';
-    // Field 22; counted after the name, which may hold blanks and parentheses.
-    char* p = std::strrchr(buffer, ')');
-    for (int field = 2; p != nullptr && field < 22; ++field)
-        p = std::strchr(p + 1, ' ');
-    return p == nullptr ? ULLONG_MAX : std::strtoull(p + 1, nullptr, 10);
+    // "PID (NAME) STATE ...": the name may hold blanks and parentheses.
+    char* open = std::strchr(buffer, '(');
+    char* close = std::strrchr(buffer, ')');
+    if (open == nullptr || close == nullptr || close < open || close[1] != ' ' || close[2] != 'Z')
+        return false;
+    size_t length = static_cast<size_t>(close - open - 1);
+    if (length >= size)
+        return false;
+    std::memcpy(name, open + 1, length);
+    name[length] = '\0';
+    return true;
 }
 
-// The children of this process, up to `max`: the kernel lists them where
-// it was built to; otherwise every process is asked for its parent.
-int listChildren(pid_t* children, int max)
+// The children of process `of`, up to `max`: the kernel lists them, thread by
+// thread, where it was built to; otherwise every process is asked for its
+// parent.
+int listChildren(pid_t of, pid_t* children, int max)
 {
     int count = 0;
     char path[64], buffer[4096];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(getpid()));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(of));
+    DIR* tasks = opendir(path);
+    bool listed = false;
+    while (const dirent* t = tasks == nullptr ? nullptr : readdir(tasks)) {
+        if (t->d_name[0] == '.')
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%d/task/%.20s/children", static_cast<int>(of), t->d_name);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        listed = true;
         ssize_t n = read(fd, buffer, sizeof buffer - 1);
         close(fd);
         buffer[n > 0 ? n : 0] = '\0';
         for (char* save = nullptr, *word = strtok_r(buffer, " \n", &save); word != nullptr && count < max;
              word = strtok_r(nullptr, " \n", &save))
             children[count++] = static_cast<pid_t>(std::atoi(word));
-        return count;
     }
+    if (tasks != nullptr)
+        closedir(tasks);
+    if (listed)
+        return count;
     DIR* processes = opendir("/proc");
     if (processes == nullptr)
         return 0;
     while (const dirent* e = readdir(processes)) {
         pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-        if (pid > 0 && count < max && parentOf(pid) == getpid())
+        if (pid > 0 && count < max && parentOf(pid) == of)
             children[count++] = pid;
     }
     closedir(processes);

@@ -38,7 +38,36 @@ LockAttempt failedLock(int status)
     return attempt;
 }
 
-// Takes the lock of `dir` without waiting: the lock file is made 0600 in a
+// A lock file that was ever open to others (its mode changed by hand) could
+// be held through a descriptor opened then: it is replaced by a new one that
+// nobody else ever opened, and the lock is taken on that. `fd` is the old one.
+int replaceLockFile(const OpenedDirectory& dir, int fd)
+{
+    if (unlinkat(dir.fd, lockFile, 0) != 0 && errno != ENOENT)
+        return -1;
+    int replaced = openat(dir.fd, lockFile, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (replaced < 0)
+        return -1;
+    if (flock(replaced, LOCK_EX | LOCK_NB) != 0) {
+        // Another start of the user's took the new one first.
+        close(replaced);
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    close(fd);
+    return replaced;
+}
+
+// Whether process `pid` runs as another user.
+bool ofAnotherUser(pid_t pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d", static_cast<int>(pid));
+    struct stat st;
+    return pid > 0 && stat(path, &st) == 0 && st.st_uid != getuid();
+}
+
+// Takes the lock of `dir` without waiting: the lock file is 0600 in a
 // directory only the user can enter, so no other user can hold it; another
 // start of the user's moves on to the next directory instead of waiting.
 LockAttempt lockRunDirectory(const OpenedDirectory& dir)
@@ -60,21 +89,36 @@ LockAttempt lockRunDirectory(const OpenedDirectory& dir)
     } else if (st.st_uid != getuid()) {
         report(MSG_REFUSED_OWNER, packageName, shown);
         attempt = failedLock(STATUS_UNSAFE);
-    } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
-        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
-        attempt = failedLock(STATUS_CANNOT_PREPARE);
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
-        if (error == EWOULDBLOCK) {
+        pid_t holder = error == EWOULDBLOCK ? lockHolder(st) : 0;
+        int replaced = -1;
+        if (error == EWOULDBLOCK && (st.st_mode & 07777) != 0600 && ofAnotherUser(holder)) {
+            replaced = replaceLockFile(dir, fd);
+            error = replaced < 0 ? errno : 0;
+        }
+        if (replaced >= 0) {
+            attempt.outcome = LockAttempt::TAKEN;
+            attempt.fd = fd = replaced;
+        } else if (error == EWOULDBLOCK) {
             attempt.outcome = LockAttempt::IN_USE;
-            attempt.holder = lockHolder(st);
+            attempt.holder = holder;
         } else {
             report(MSG_SYSTEM_CALL_FAILED, packageName, "flock", std::strerror(error));
             attempt = failedLock(STATUS_SYSTEM);
         }
+    } else if ((st.st_mode & 07777) != 0600 && (attempt.fd = replaceLockFile(dir, fd)) < 0) {
+        int error = errno;
+        if (error == EWOULDBLOCK) {
+            attempt.outcome = LockAttempt::IN_USE;
+        } else {
+            report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+            attempt = failedLock(STATUS_CANNOT_PREPARE);
+        }
     } else {
         attempt.outcome = LockAttempt::TAKEN;
-        attempt.fd = fd;
+        attempt.fd = attempt.fd < 0 ? fd : attempt.fd;
+        fd = attempt.fd;
     }
     std::free(shown);
     if (attempt.outcome != LockAttempt::TAKEN && fd >= 0)

@@ -92,6 +92,9 @@ OpenedDirectory openUserDirectory();
 OpenedDirectory openExistingDirectory(const char* path);
 // A directory of the user's own in `parent`, made 0700 when missing; never a link.
 OpenedDirectory openOwnDirectory(const OpenedDirectory& parent, const char* name);
+// The path of an opened directory with every link resolved, as the kernel
+// knows it; its walked path when it cannot tell. Allocated.
+char* realPathOf(const OpenedDirectory& d);
 // The status of a directory below the per-user one that failed: one that
 // cannot be made there is one the run cannot prepare.
 int statusBelowUserDirectory(const OpenedDirectory& d);
@@ -154,8 +157,9 @@ void showLauncherLog(int fd);
 // ---- /proc (proc.cpp) ----
 
 pid_t lockHolder(const struct stat& st);
-unsigned long long startTimeOf(pid_t pid);
-int listChildren(pid_t* children, int max);
+bool executableOf(pid_t pid, struct stat* st);
+bool nameOfEnded(pid_t pid, char* name, size_t size);
+int listChildren(pid_t of, pid_t* children, int max);
 
 // ---- boot, the keeper and signals (keeper.cpp) ----
 

@@ -2,6 +2,8 @@
 // the per-user directory and its refusals, the log generations, signals, and
 // the terminal. Run as real users, made for the tests.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,6 +165,12 @@ TEST_F(StartCommand, ExitStatuses)
         {"a FIFO in place of the jar", {}, {}, "rm \"$1/" + hostBuild().jarName + "\" && mkfifo \"$1/" +
          hostBuild().jarName + "\"", 74, name + ": cannot prepare " + state + "/" + hostBuild().jarName +
          ": it is neither a file, a directory nor a symbolic link\n"},
+        // A non-directory where a directory of the user's own belongs is refused
+        // as a planted link is; a special file where a file is prepared cannot be.
+        {"a FIFO in place of tmp/", {}, {}, "rm -r \"$1/tmp\" && mkfifo \"$1/tmp\"", 77,
+         name + ": refusing " + state + "/tmp: it is not a directory\n"},
+        {"a FIFO in place of the lock file", {}, {}, "rm \"$1/.lock\" && mkfifo \"$1/.lock\"", 74,
+         name + ": cannot prepare " + state + "/.lock: it is neither a file, a directory nor a symbolic link\n"},
         {"a FIFO in place of the record of the links", {}, {}, "rm \"$1/.installation-links\" && mkfifo \"$1/.installation-links\"",
          0, ""},
         {"a per-user directory others can write", {}, {}, "chmod 777 \"$1\"", 77,
@@ -524,27 +532,40 @@ TEST_F(StartCommand, StartsOfOneUserAtOnceKeepTheirLogsApart)
     }
 }
 
-// Another user who opened the per-user directory while it was readable by
-// others, and holds a lock on it, keeps no start waiting.
+// Another user who opened the per-user directory or its lock file while they
+// were readable by others, and holds a lock on it, keeps no start waiting nor
+// moving elsewhere.
 TEST_F(StartCommand, AnotherUsersLockHoldsNoStart)
 {
     TestUser user("lk"), other("lo");
     const std::string state = user.stateDir();
-    ASSERT_EQ(start(user, {}).status, 0);
-    const std::string script =
-        "chmod 755 \"$0/.local\" \"$0/.local/state\" \"$1\"\n"
-        "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups flock -x \"$1\" sleep 60 &\n"
-        "holder=$!\n"
-        "n=0; while flock -n \"$1\" true; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
-        "timeout 20 setpriv --reuid=\"$3\" --regid=\"$3\" --init-groups env HOME=\"$0\" \"$4\" a "
-        "> \"$0/out\" 2>&1\n"
-        "echo \"status $?\"; kill $(pgrep -P $holder) $holder\n";
-    RunResult r = runCommand({"/bin/sh", "-c", script, user.home(), state, other.name(), user.name(), command()});
-    EXPECT_EQ(r.out, "status 0\n") << r.describe() << readFile(user.home() + "/out");
-    EXPECT_EQ(logWithoutOpeningLine(logOf(user)), expectedLogRest({"a"}));
-    struct stat st;
-    ASSERT_EQ(stat(state.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    struct {
+        const char* name;
+        std::string opened;  // what the other user holds
+    } cases[] = {{"the per-user directory", state}, {"its lock file", state + "/.lock"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run("rm -rf \"$0\"", state), 0);
+        ASSERT_EQ(start(user, {}).status, 0);
+        const std::string script =
+            "chmod 755 \"$0/.local\" \"$0/.local/state\" \"$1\" \"$1/log\"; chmod 644 \"$1/.lock\"\n"
+            "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups flock -x \"$5\" sleep 60 &\n"
+            "holder=$!\n"
+            "n=0; while flock -n \"$5\" true; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
+            "timeout 20 setpriv --reuid=\"$3\" --regid=\"$3\" --init-groups env HOME=\"$0\" \"$4\" a "
+            "> \"$0/out\" 2>&1\n"
+            "echo \"status $?\"; kill $(pgrep -P $holder) $holder\n";
+        RunResult r = runCommand({"/bin/sh", "-c", script, user.home(), state, other.name(), user.name(), command(), c.opened});
+        EXPECT_EQ(r.out, "status 0\n") << r.describe() << readFile(user.home() + "/out");
+        EXPECT_FALSE(contains(readFile(user.home() + "/out"), "in use by another start"));
+        EXPECT_EQ(logWithoutOpeningLine(logOf(user)), expectedLogRest({"a"}));
+        const std::pair<std::string, unsigned> modes[] = {{state, 0700u}, {state + "/log", 0700u}, {state + "/.lock", 0600u}};
+        for (const auto& [path, mode] : modes) {
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, mode) << path;
+        }
+    }
 }
 
 // At a terminal, ^C while boot still probes the Java version (and ignores
@@ -602,7 +623,7 @@ TEST_F(StartCommand, StopAndContinueSentToTheStartCommandAlone)
 }
 
 // On a full disk the booter's log stays empty, though the application ran:
-// the start command says so, and keeps the application's status.
+// the start command says so whatever the application's status, and keeps it.
 TEST_F(StartCommand, AnEmptyLogIsPointedOut)
 {
     TestUser user("fd");
@@ -623,12 +644,218 @@ TEST_F(StartCommand, AnEmptyLogIsPointedOut)
         ~Unmount() { runCommand({"/bin/umount", at}); }
     } unmount{state};
     ASSERT_EQ(start(user, {}, {{"XDG_STATE_HOME", state}}).status, 0);
-    ASSERT_NE(shellAs(user, "dd if=/dev/zero of=\"$1/fill\" bs=4k 2>/dev/null", state, 30).status, 0);
-    RunResult r = start(user, {"a"}, {{"XDG_STATE_HOME", state}});
-    EXPECT_EQ(r.status, 0) << r.describe();
-    EXPECT_TRUE(contains(r.err, setting("name") + ": the boot log " + state + "/" + setting("name") +
-                                    "/log/boot.log is empty: it could not be written (is the disk full?)\n"))
+    struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {{{"a"}, 0}, {{"--exit=3"}, 3}, {{"--throw"}, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        // Full, and no older log whose replacement frees room.
+        ASSERT_NE(shellAs(user, "rm -f \"$1\"/*/log/boot.log.1; dd if=/dev/zero of=\"$1/fill$$\" bs=4k 2>/dev/null", state, 30)
+                      .status,
+                  0);
+        RunResult r = start(user, c.args, {{"XDG_STATE_HOME", state}});
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        EXPECT_TRUE(contains(r.err, setting("name") + ": the boot log " + state + "/" + setting("name") +
+                                        "/log/boot.log is empty: it could not be written (is the disk full?)\n"))
+            << r.describe();
+    }
+}
+
+// Shell lines, for a script run as the user: wait (at most 30 s) until
+// process $1 has ended (a zombie, or collected by bash already), and name the processes of a run that are left (the
+// start command and its keeper by $name, their command name), zombies not
+// counted: an orphan's end is collected by whoever runs the test.
+const std::string untilEnded =
+    "until_ended() { n=0; while s=$(state_of $1); [ -n \"$s\" ] && [ \"$s\" != Z ] && [ $n -lt 300 ]; do n=$((n+1)); sleep 0.1; done; }\n"
+    "left() { for p in $(pgrep -u \"$(id -u)\" -x \"boot|java|sh|sleep|vak50|vak14|vak50_demo|vak14_demo|$name\"); do\n"
+    "  [ \"$(state_of $p)\" = Z ] || cat /proc/$p/comm; done 2>/dev/null | sort | tr '\\n' ' '; }\n";
+
+// boot killed while its probe's java runs: the start command ends with boot's
+// own status at once, and ends that java, which is no booter.
+TEST_F(StartCommand, BootKilledDuringTheProbe)
+{
+    TestUser user("bk");
+    struct {
+        const char* signal;
+        int status;
+    } cases[] = {{"KILL", 137}, {"TERM", 143}, {"HUP", 129}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const std::string script = untilProbing + untilEnded +
+            "VAK_JRE_HOME=\"$1\" \"$0\" --exit=9 > \"$HOME/out\" 2>&1 &\n"
+            "pid=$!; until_probing; name=$(cat /proc/$pid/comm)\n"
+            "keeper=$(pgrep -P $pid -x \"$name\")\n"
+            "boot=$(pgrep -P ${keeper:-$pid} -x boot)\n"
+            "kill -" + c.signal + " $boot\n"
+            // The gate opens only after the start command has ended, or after the bound.
+            "until_ended $pid\n"
+            "echo \"left: $(left)\"\n"
+            ": > \"$HOME/go\"\n"
+            "wait $pid; echo \"status $?\"\n";
+        RunResult r = shellAs(user, script, gatedJreHome());
+        EXPECT_EQ(r.out, "left: \nstatus " + std::to_string(c.status) + "\n") << r.describe() << readFile(user.home() + "/out");
+    }
+}
+
+// A JRE home whose java leaves a child behind that runs until "release"
+// appears in the user's home: what boot's probe leaves is not the booter.
+std::string lingeringJreHome(const std::string& root, const std::string& jreHome)
+{
+    const std::string home = root + "/lingering-jre";
+    if (!pathExists(home)) {
+        makeDirs(home + "/bin");
+        if (symlink((jreHome + "/lib").c_str(), (home + "/lib").c_str()) != 0)
+            throw std::runtime_error("cannot link the lingering JRE home's lib");
+        writeFile(home + "/bin/java",
+                  "#!/bin/sh\n( while [ ! -e \"$HOME/release\" ]; do sleep 0.01; done ) &\nexec '" + jreHome +
+                      "/bin/java' \"$@\"\n",
+                  0755);
+    }
+    return home;
+}
+
+TEST_F(StartCommand, WhatTheProbeLeavesIsNotTheBooter)
+{
+    TestUser user("pl");
+    struct {
+        const char* name;
+        std::string script;  // after the start in the background as $pid, its output in $HOME/out
+        std::string args;
+        std::string out;
+    } cases[] = {
+        {"the application's status", "until_ended $pid\n", "--exit=9", "status 9\n"},
+        {"a TERM for the application",
+         "n=0; until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+         "kill -TERM $pid; until_ended $pid; grep -o 'shutdown hook ran' \"$HOME/out\"\n",
+         "--hook --thread=60000", "shutdown hook ran\nstatus 143\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string("state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n") +
+            untilEnded + "rm -f \"$HOME/release\"\n"
+            "VAK_JRE_HOME=\"$1\" \"$0\" " + c.args + " > \"$HOME/out\" 2>&1 &\n"
+            "pid=$!\n" + c.script +
+            ": > \"$HOME/release\"\n"
+            "wait $pid; echo \"status $?\"\n";
+        RunResult r = shellAs(user, script, lingeringJreHome(root_->path(), prefix() + "/jre-home"));
+        EXPECT_EQ(r.out, c.out) << r.describe() << readFile(user.home() + "/out");
+    }
+}
+
+// Signals that the start command does not pass on by name, KILL among them:
+// nothing of the run outlives it, and the next start takes its directory.
+TEST_F(StartCommand, NothingOutlivesTheStartCommand)
+{
+    TestUser user("ol");
+    struct {
+        const char* signal;
+        int status;
+    } cases[] = {{"USR1", 138}, {"ALRM", 142}, {"KILL", 137}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const std::string script = std::string("set -m; rm -f \"$HOME/out\"\n") +
+            "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n" + untilEnded +
+            "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
+            "pid=$!; n=0\n"
+            "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+            "name=$(cat /proc/$pid/comm)\n"
+            "kill -" + c.signal + " $pid; wait $pid; echo \"status $?\"\n"
+            "n=0; while [ -n \"$(left)\" ] && [ $n -lt 300 ]; do n=$((n+1)); sleep 0.1; done\n"
+            "echo \"left: $(left)\"\n"
+            "\"$0\" a 2>&1 > /dev/null; echo \"next $?\"\n";
+        RunResult r = shellAs(user, script);
+        EXPECT_EQ(r.out, "status " + std::to_string(c.status) + "\nleft: \nnext 0\n") << r.describe()
+            << readFile(user.home() + "/out");
+    }
+}
+
+// The per-user directory's real path holds a ':', behind a link the user made.
+TEST_F(StartCommand, AColonBehindALink)
+{
+    TestUser user("cl");
+    const std::string name = setting("name");
+    ASSERT_EQ(shellAs(user, "mkdir -p \"$HOME/st:ate\" \"$HOME/.local\" && ln -s \"$HOME/st:ate\" \"$HOME/.local/state\"", "", 30)
+                  .status,
+              0);
+    RunResult r = start(user, {});
+    EXPECT_EQ(r.status, 73) << r.describe();
+    EXPECT_EQ(r.err, name + ": cannot use " + user.home() + "/st:ate/" + name +
+                         " as your working directory: a Java class path cannot hold its ':'\n")
         << r.describe();
+}
+
+// A home that its group can write counts as one that others can write, also
+// when the group is the user's private one with no other member: members can
+// come from other sources than /etc/group, and be added at any time.
+TEST_F(StartCommand, AHomeItsPrivateGroupCanWrite)
+{
+    TestUser user("pg");
+    struct stat st;
+    ASSERT_EQ(stat(user.home().c_str(), &st), 0);
+    const group* g = getgrgid(st.st_gid);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(std::string(g->gr_name), user.name()) << "useradd made no private group";
+    ASSERT_EQ(g->gr_mem[0], nullptr) << "the private group has members";
+    setpwent();
+    for (const passwd* p = getpwent(); p != nullptr; p = getpwent())
+        ASSERT_TRUE(p->pw_gid != st.st_gid || p->pw_uid == user.uid()) << p->pw_name << " has the group as its own";
+    endpwent();
+    ASSERT_EQ(chmod(user.home().c_str(), 0775), 0);
+    RunResult r = start(user, {});
+    EXPECT_EQ(r.status, 77) << r.describe();
+    EXPECT_EQ(r.err, setting("name") + ": refusing " + user.home() + ": other users can write to it\n") << r.describe();
+}
+
+// A process limit that lets the start command fork its keeper, but not the
+// keeper spawn boot: a failed system call, not an unusable installation.
+TEST_F(StartCommand, AProcessLimitIsAFailedSystemCall)
+{
+    const std::string prlimit = systemProgram("prlimit");
+    if (prlimit.empty())
+        GTEST_SKIP() << "prlimit is not installed";
+    TestUser user("pr");
+    // One process more than the user has (this shell, which becomes the start
+    // command, and any other): the keeper, but not boot.
+    RunResult r = shellAs(user, "exec \"$1\" --nproc=$(( $(pgrep -c -u \"$(id -u)\") + 1 )) \"$0\" a", prlimit, 60);
+    EXPECT_EQ(r.status, 71) << r.describe();
+    EXPECT_EQ(r.err, setting("name") + ": cannot run " + prefix() + "/boot: Resource temporarily unavailable\n")
+        << r.describe();
+}
+
+// At a terminal, ^C while the start command has taken its signals in but
+// not yet forked its keeper (a window strace widens) ends the run with 130.
+TEST_F(StartCommand, InterruptBeforeTheKeeperIsForked)
+{
+    if (systemProgram("tmux").empty())
+        GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it for the tests)";
+    const std::string strace = systemProgram("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it for the tests)";
+    TestUser user("tk");
+    Terminal terminal(user);
+    ASSERT_TRUE(terminal.waitFor("prompt$")) << terminal.screen();
+    const size_t before = terminal.prompts();
+    // The start command's fork of its keeper waits 5 s in strace; strace itself
+    // keeps the terminal's signals blocked.
+    terminal.send({strace + " -I4 -o /dev/null -e trace=clone -e inject=clone:delay_enter=5000000 " + command() +
+                       " --thread=3000",
+                   "Enter"});
+    // "While it waits": the start command, strace's child, blocks INT and has no child yet.
+    const std::string script =
+        "n=0; while [ $n -lt 3000 ]; do\n"
+        "  pid=$(pgrep -u \"$(id -u)\" -x \"$1\")\n"
+        "  if [ -n \"$pid\" ] && [ $(( 0x$(sed -n 's/^SigBlk:\\t//p' /proc/$pid/status) & 2 )) -ne 0 ] && "
+        "[ -z \"$(pgrep -P $pid)\" ]; then echo blocked; exit 0; fi\n"
+        "  n=$((n+1)); sleep 0.01\n"
+        "done\n";
+    RunResult blocked = shellAs(user, script, setting("name").substr(0, 15), 60);
+    ASSERT_EQ(blocked.out, "blocked\n") << blocked.describe() << terminal.screen();
+    terminal.send({"C-c"});
+    for (int i = 0; i < 300 && terminal.prompts() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    terminal.send({"echo \"ended $?\"", "Enter"});
+    EXPECT_TRUE(terminal.waitFor("ended 130")) << terminal.screen();
 }
 
 // valgrind over the start command on its ways to end: no invalid access, no
