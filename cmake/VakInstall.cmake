@@ -41,6 +41,30 @@ target_compile_definitions(vak_start PRIVATE
     VAK_START_DEMO=${_vak_demo_flag}
     VAK_START_JRE_HOME="${VAK_INSTALL_JRE_HOME}")
 set_target_properties(vak_start PROPERTIES OUTPUT_NAME "${VAK_PACKAGE_NAME}")
+# The application's JVM options, which the start command hands to the booter
+# ($APPDIR is the installation directory when it runs): the vendor's, then the
+# application's class-data archive, named absolutely so that it holds from any
+# directory; a JVM that cannot use it keeps the runtime's own, silently.
+set(_vak_start_options ${VAK_RUNTIME_JVM_OPTIONS})
+if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_TRAINING)
+    list(APPEND _vak_start_options "-XX:SharedArchiveFile=$APPDIR/runtime/${VAK_RUNTIME_APP_ARCHIVE}"
+                "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
+endif()
+set(_vak_start_inc "")
+foreach(_vak_option IN LISTS _vak_start_options)
+    string(REPLACE "\\" "\\\\" _vak_option "${_vak_option}")
+    string(REPLACE "\"" "\\\"" _vak_option "${_vak_option}")
+    string(APPEND _vak_start_inc "\"${_vak_option}\",\n")
+endforeach()
+set(_vak_start_generated "${CMAKE_BINARY_DIR}/generated/start_command")
+file(WRITE "${_vak_start_generated}/start_jvm_options.inc.new" "${_vak_start_inc}")
+file(COPY_FILE "${_vak_start_generated}/start_jvm_options.inc.new" "${_vak_start_generated}/start_jvm_options.inc"
+     ONLY_IF_DIFFERENT)
+file(REMOVE "${_vak_start_generated}/start_jvm_options.inc.new")
+target_include_directories(vak_start PRIVATE "${_vak_start_generated}")
+# The main class, for sun.java.command as the java launcher sets it; none
+# when the boot class is the vendor's own (its name is one of the hidden ones).
+target_compile_definitions(vak_start PRIVATE VAK_START_MAIN_CLASS="${VAK_APPLICATION_MAIN_CLASS}")
 
 # ---- The installation directory ----
 # Directories install() makes are 0755 whatever the umask of who installs.

@@ -58,22 +58,11 @@ set(_vak_step_file "${CMAKE_CURRENT_LIST_DIR}/steps/runtime-step.cmake")
 set(_vak_script -P "${_vak_step_file}")
 message(STATUS "Bundled runtime: jlink from ${VAK_RUNTIME_JMODS} (${VAK_RUNTIME_VM} VM), "
                "modules from jdeps on the application's jars; VAK_RUNTIME_MODULES: ${VAK_RUNTIME_EXTRA_MODULES}")
-# With a training run, every JVM of the runtime started in an installation
-# directory, or in a user's mirror of one, maps the application's archive on
-# top of the runtime's own: the path is relative to that directory, so it
-# holds wherever the installation lies. A JVM whose class path is not the
-# application's (java -version) keeps the runtime's archive alone, silently.
-# The archive names the runtime's own as its base by the same relative path.
-# Named alone, a damaged or missing archive (either one) costs only speed;
-# named as base:top, a damaged base would stop every JVM.
+# The runtime itself carries no options: every JVM of it, run from any
+# directory, starts as the JDK's own would, with the runtime's archive. The
+# application's archive, on top of that one, and the vendor's options reach
+# the application's JVM alone, through the start command (cmake/VakInstall.cmake).
 set(VAK_RUNTIME_APP_ARCHIVE "lib/${VAK_RUNTIME_VM}/application.jsa")
-set(_vak_cds_options "")
-if(VAK_RUNTIME_TRAINING)
-    set(_vak_cds_options "-XX:SharedArchiveFile=runtime/${VAK_RUNTIME_APP_ARCHIVE}" "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
-endif()
-list(JOIN VAK_RUNTIME_JVM_OPTIONS " " _vak_jvm_options)
-list(JOIN _vak_cds_options " " _vak_cds_options)
-string(STRIP "${_vak_cds_options} ${_vak_jvm_options}" _vak_jvm_options)
 # The settings the steps take, as a file they depend on: a changed setting
 # redoes them with every generator (Makefiles do not compare commands).
 file(CONFIGURE OUTPUT "${_vak_steps}/settings.txt" CONTENT
@@ -81,7 +70,12 @@ file(CONFIGURE OUTPUT "${_vak_steps}/settings.txt" CONTENT
 jmods ${VAK_RUNTIME_JMODS}
 vm ${VAK_RUNTIME_VM}
 ")
-file(CONFIGURE OUTPUT "${_vak_steps}/jvm-options.txt" CONTENT "${_vak_jvm_options}\n")
+# The training runs take the application's options as its JVM will, $APPDIR
+# standing for the directory the run lays out as the installation.
+list(JOIN VAK_RUNTIME_JVM_OPTIONS "\n" _vak_jvm_options)
+file(WRITE "${_vak_steps}/jvm-options.txt.new" "${_vak_jvm_options}")
+file(COPY_FILE "${_vak_steps}/jvm-options.txt.new" "${_vak_steps}/jvm-options.txt" ONLY_IF_DIFFERENT)
+file(REMOVE "${_vak_steps}/jvm-options.txt.new")
 
 add_custom_command(OUTPUT "${_vak_steps}/modules.txt"
     COMMAND ${_vak_step}=modules "-DJDEPS=${VAK_JDK_BIN}/jdeps" "-DJDK_MAJOR=${VAK_RUNTIME_JDK_MAJOR}" "-DAPP_SETTINGS=${VAK_APP_SETTINGS_FILE}"
@@ -92,11 +86,9 @@ add_custom_command(OUTPUT "${_vak_steps}/modules.txt"
 
 add_custom_command(OUTPUT "${_vak_steps}/runtime.stamp"
     COMMAND ${_vak_step}=jlink "-DJLINK=${VAK_JDK_BIN}/jlink" "-DJMODS=${VAK_RUNTIME_JMODS}" "-DVM=${VAK_RUNTIME_VM}"
-            "-DMODULES_FILE=${_vak_steps}/modules.txt" "-DOPTIONS_FILE=${_vak_steps}/jvm-options.txt"
-            "-DOUT=${VAK_RUNTIME_DIR}"
+            "-DMODULES_FILE=${_vak_steps}/modules.txt" "-DOUT=${VAK_RUNTIME_DIR}"
             "-DSTAMP=${_vak_steps}/runtime.stamp" ${_vak_script}
-    DEPENDS "${_vak_steps}/modules.txt" "${_vak_steps}/settings.txt" "${_vak_steps}/jvm-options.txt"
-            "${VAK_RUNTIME_JMODS}/java.base.jmod"
+    DEPENDS "${_vak_steps}/modules.txt" "${_vak_steps}/settings.txt" "${VAK_RUNTIME_JMODS}/java.base.jmod"
             "${_vak_step_file}"
     COMMENT "Making the bundled runtime ${VAK_RUNTIME_DIR} with jlink"
     VERBATIM)
@@ -119,10 +111,11 @@ function(_vak_add_training_run)
         COMMAND ${_vak_step}=training "-DTRAIN=$<TARGET_FILE:vak_train>" "-DNAMES=${VAK_HIDDEN_NAMES_FILE}"
                 "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${VAK_RUNTIME_TRAINING_ARGS_FILE}"
                 "-DSECONDS=${VAK_RUNTIME_TRAINING_SECONDS}" "-DGUI=${_vak_gui}" "-DJRE_HOME=${VAK_RUNTIME_JRE_HOME_DIR}"
-                "-DDIR=${T_DIR}" "-DSANITIZE=${_vak_sanitize}" ${T_STEP_ARGS}
+                "-DDIR=${T_DIR}" "-DSANITIZE=${_vak_sanitize}" "-DOPTIONS_FILE=${_vak_steps}/jvm-options.txt"
+                ${T_STEP_ARGS}
                 ${_vak_script}
         DEPENDS vak_train ${VAK_APP_DEPENDS} "${VAK_RUNTIME_TRAINING_ARGS_FILE}" "${VAK_HIDDEN_NAMES_FILE}"
-                "${_vak_steps}/training.txt" "${_vak_step_file}" ${T_DEPENDS}
+                "${_vak_steps}/training.txt" "${_vak_steps}/jvm-options.txt" "${_vak_step_file}" ${T_DEPENDS}
         COMMENT "${T_COMMENT}"
         VERBATIM)
 endfunction()

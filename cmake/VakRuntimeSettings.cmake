@@ -3,12 +3,13 @@
 #
 #   VAK_BUNDLE_RUNTIME            the installation holds its own Java runtime (ON by default)
 #   VAK_RUNTIME_MODULES           modules it holds besides those jdeps finds
-#   VAK_RUNTIME_OPTIONS           JVM options it carries
+#   VAK_RUNTIME_OPTIONS           the application's JVM options, which the start command gives
 #   VAK_RUNTIME_TRAINING, VAK_RUNTIME_TRAINING_ARGS, VAK_RUNTIME_TRAINING_SECONDS
 #                                 the training run that the class-data archive is made from
 #
 # Results, for cmake/VakRuntime.cmake (with VAK_BUNDLE_RUNTIME):
-#   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option
+#   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option, $APPDIR kept
+#   VAK_RUNTIME_APP_ARCHIVE       the application's class-data archive, relative to runtime/
 #   VAK_RUNTIME_TRAINING_ARGS_FILE  the training run's arguments, one a line
 #   VAK_RUNTIME_JMODS             the jmods/ of VAK_JAVA_HOME the runtime is linked from
 #   VAK_RUNTIME_JDK_MAJOR         their Java version (17)
@@ -19,7 +20,7 @@ option(VAK_BUNDLE_RUNTIME "The installation holds its own Java runtime, made by 
 set(VAK_RUNTIME_MODULES "" CACHE STRING
     "Modules the bundled runtime holds besides those jdeps finds in the application's jars (those loaded by reflection or service lookup), separated by ';' or ','")
 set(VAK_RUNTIME_OPTIONS "" CACHE STRING
-    "JVM options, ';'-separated, that the bundled runtime gives every JVM it starts (the application's among them)")
+    "JVM options, ';'-separated, of the application's JVM; $APPDIR stands for the installation directory")
 option(VAK_RUNTIME_TRAINING
     "The class-data archive also holds the classes the application loads in a training run at build time" ON)
 set(VAK_RUNTIME_TRAINING_ARGS "" CACHE STRING "The training run's arguments to the application, ';'-separated")
@@ -70,45 +71,42 @@ if(VAK_BUNDLE_RUNTIME)
     list(JOIN _vak_extra "," VAK_RUNTIME_EXTRA_MODULES)
 endif()
 
-# ---- The runtime's options ----
-# Every JVM of the bundled runtime reads them, the version probe's `java
-# -version` too: an option may not change a byte of what the probe prints.
-# They are tried here as the JVM itself reads them (JAVA_TOOL_OPTIONS parses
-# as the runtime's own options do), on the JDK the runtime is made from.
+# ---- The application's JVM options ----
+# The start command gives them to the application's JVM alone, after the
+# booter's own (so that a heap of the vendor's wins over -Xmx1g); no other JVM
+# of the runtime reads them, the version probe's among them. $APPDIR in an
+# option stands for the installation directory, wherever it lies when the
+# command runs. Each is tried here as the JVM itself reads options
+# (JAVA_TOOL_OPTIONS parses as JNI_CreateJavaVM's do), on the JDK of the build,
+# with those before it: one may need another (-XX:+UnlockDiagnosticVMOptions).
 set(VAK_RUNTIME_JVM_OPTIONS "")
 if(VAK_RUNTIME_OPTIONS)
-    if(NOT VAK_BUNDLE_RUNTIME)
-        message(FATAL_ERROR "VAK_RUNTIME_OPTIONS needs the bundled runtime, which carries them "
-                            "(VAK_BUNDLE_RUNTIME is OFF): the booter's own JVM options are fixed")
-    endif()
     set(_vak_java "${VAK_JAVA_HOME}/bin/java")
     set(_vak_vm_flag "")
     if(VAK_TARGET_I386)
         set(_vak_vm_flag -client)
     endif()
     set(_vak_env_clear --unset=JAVA_TOOL_OPTIONS --unset=_JAVA_OPTIONS --unset=JDK_JAVA_OPTIONS --unset=CLASSPATH)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "${_vak_java}" ${_vak_vm_flag} -version
-                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_plain ERROR_VARIABLE _vak_plain)
-    if(NOT _vak_rc EQUAL 0)
-        message(FATAL_ERROR "VAK_RUNTIME_OPTIONS are tried on ${_vak_java}, which does not run:\n${_vak_plain}")
-    endif()
+    set(_vak_tried "")
     foreach(_vak_option IN LISTS VAK_RUNTIME_OPTIONS)
         if(NOT _vak_option MATCHES "^-[^\"'\\\\\n]+$")
             message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is not a JVM option: it must begin with '-' "
                                 "and hold no quotes, backslashes or line breaks")
         endif()
-        if(_vak_option MATCHES "^(-XX:(SharedArchiveFile|ArchiveClassesAtExit|SharedClassListFile|DumpLoadedClassList)|-Xshare|-Djava\\.class\\.path=|-Xlog:cds)")
-            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is the build's own: the class path and the "
-                                "class-data archive are set by the installation")
+        string(REPLACE "$APPDIR" "" _vak_rest "${_vak_option}")
+        if(_vak_rest MATCHES "\\$")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' holds a '$' that is not $APPDIR "
+                                "(the installation directory)")
         endif()
-        if(_vak_option MATCHES " ")
-            set(_vak_quoted "\"${_vak_option}\"")
-        else()
-            set(_vak_quoted "${_vak_option}")
+        if(_vak_option MATCHES "^(-XX:(SharedArchiveFile|ArchiveClassesAtExit|SharedClassListFile|DumpLoadedClassList)|-Xshare|-Djava\\.class\\.path=|-Duser\\.dir=|-Dsun\\.java\\.command=|-Xlog:cds)")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is the build's own: the class path, the "
+                                "working directory and the class-data archive are set by the installation")
         endif()
-        # With the options before it: one may need another (-XX:+UnlockDiagnosticVMOptions).
-        list(JOIN VAK_RUNTIME_JVM_OPTIONS " " _vak_before)
-        string(STRIP "${_vak_before} ${_vak_quoted}" _vak_tried)
+        string(REPLACE "$APPDIR" "${CMAKE_BINARY_DIR}" _vak_trial "${_vak_option}")
+        if(_vak_trial MATCHES " ")
+            set(_vak_trial "\"${_vak_trial}\"")
+        endif()
+        string(STRIP "${_vak_tried} ${_vak_trial}" _vak_tried)
         execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_vak_env_clear} "JAVA_TOOL_OPTIONS=${_vak_tried}"
                                 "${_vak_java}" ${_vak_vm_flag} -version
                         RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
@@ -116,11 +114,7 @@ if(VAK_RUNTIME_OPTIONS)
         if(NOT _vak_rc EQUAL 0)
             message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: the JVM does not accept '${_vak_option}':\n${_vak_out}")
         endif()
-        if(NOT _vak_out STREQUAL _vak_plain)
-            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: with '${_vak_option}' the JVM prints something of its own at "
-                                "start, which would change the version probe's output that boot reads:\n${_vak_out}")
-        endif()
-        list(APPEND VAK_RUNTIME_JVM_OPTIONS "${_vak_quoted}")
+        list(APPEND VAK_RUNTIME_JVM_OPTIONS "${_vak_option}")
     endforeach()
 endif()
 

@@ -56,23 +56,14 @@ if(VAK_RUNTIME_STEP STREQUAL "modules")
 
 elseif(VAK_RUNTIME_STEP STREQUAL "jlink")
     file(STRINGS "${MODULES_FILE}" _vak_modules LIMIT_COUNT 1)
-    file(READ "${OPTIONS_FILE}" _vak_options)
-    string(STRIP "${_vak_options}" _vak_options)
-    set(_vak_add_options "")
-    if(NOT _vak_options STREQUAL "")
-        set(_vak_add_options "--add-options=${_vak_options}")
-    endif()
     file(REMOVE_RECURSE "${OUT}")
     _vak_run("jlink" "${JLINK}" --module-path "${JMODS}" --add-modules "${_vak_modules}"
-             --strip-debug --no-man-pages --no-header-files "--vm=${VM}" ${_vak_add_options} --output "${OUT}")
+             --strip-debug --no-man-pages --no-header-files "--vm=${VM}" --output "${OUT}")
     # Installed as they are: writable by their owner only, whatever the umask.
     _vak_run("chmod" chmod -R go-w "${OUT}")
     file(STRINGS "${OUT}/release" _vak_release REGEX "^MODULES=")
     string(REGEX REPLACE "^MODULES=\"?([^\"]*)\"?$" "\\1" _vak_release "${_vak_release}")
     message(STATUS "Bundled runtime ${OUT} (${VM} VM), modules: ${_vak_release}")
-    if(NOT _vak_options STREQUAL "")
-        message(STATUS "Bundled runtime: every JVM of it starts with ${_vak_options}")
-    endif()
     file(TOUCH "${STAMP}")
 
 elseif(VAK_RUNTIME_STEP STREQUAL "training")
@@ -129,7 +120,14 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     else()
         set(_vak_record "-J-XX:DumpLoadedClassList=loaded-classes.lst")
     endif()
-    execute_process(COMMAND timeout -s TERM -k 30 "${SECONDS}" "${TRAIN}" "${NAMES}" ${_vak_record} -- ${_vak_args}
+    set(_vak_options "")
+    file(STRINGS "${OPTIONS_FILE}" _vak_lines)
+    foreach(_vak_line IN LISTS _vak_lines)
+        string(REPLACE "$APPDIR" "${DIR}" _vak_line "${_vak_line}")
+        list(APPEND _vak_options "-J${_vak_line}")
+    endforeach()
+    execute_process(COMMAND timeout -s TERM -k 30 "${SECONDS}" "${TRAIN}" "${NAMES}" ${_vak_options} ${_vak_record}
+                            -- ${_vak_args}
                     WORKING_DIRECTORY "${DIR}" INPUT_FILE /dev/null
                     RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_output ERROR_VARIABLE _vak_output)
     if(_vak_rc EQUAL 124)
