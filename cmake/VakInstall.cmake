@@ -316,7 +316,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "${VAK_PACKAGE_SECTION}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 if(VAK_PACKAGE_SUMMARY)
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${VAK_DEB_DESCRIPTION}")
+    # cpack strips the last line, and then indents every line again when a
+    # verbatim one is last: packaging/deb-finish.cmake puts this one back.
+    file(WRITE "${_vak_pkg_out}/debian/description" "Description: ${VAK_DEB_SUMMARY}\n${VAK_DEB_DESCRIPTION}\n")
+    set(CPACK_VAK_DESCRIPTION_FILE "${_vak_pkg_out}/debian/description")
 else()
+    file(REMOVE "${_vak_pkg_out}/debian/description")
+    set(CPACK_VAK_DESCRIPTION_FILE "")
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${VAK_DEB_SUMMARY}\n${VAK_DEB_DESCRIPTION}")
 endif()
 if(VAK_PACKAGE_HOMEPAGE)

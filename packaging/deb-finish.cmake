@@ -2,6 +2,8 @@
 # - /opt itself leaves the files' member: base-files makes it on every
 #   system, and a package that lists it is its last owner on removal, so
 #   dpkg -P tried to remove it and warned that it was not empty.
+# - A vendor's description goes back as it was formatted (cpack strips its
+#   last line, and then indents the whole again).
 # - cpack counts every symbolic link as the file it points to, so the JRE
 #   home's links into runtime/ counted libjvm.so twice. Installed-Size is
 #   counted again from the files' member as dpkg-gencontrol counts it: each
@@ -73,6 +75,12 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" new "${fields}")
     if(new STREQUAL fields AND NOT fields MATCHES "\nInstalled-Size: ${kib}\n")
         message(FATAL_ERROR "Installed-Size: no such field in the control file of ${deb}")
+    endif()
+    # The vendor's description as cmake/VakInstall.cmake formatted it.
+    if(CPACK_VAK_DESCRIPTION_FILE)
+        file(READ "${CPACK_VAK_DESCRIPTION_FILE}" description)
+        string(REPLACE "\\" "\\\\" description "${description}")
+        string(REGEX REPLACE "(^|\n)Description: [^\n]*(\n [^\n]*)*\n" "\\1${description}" new "${new}")
     endif()
     file(WRITE "${work}/control/control" "${new}")
     file(REMOVE "${work}/${control}")
