@@ -161,7 +161,7 @@ set(VAK_DEB_FILE_VERSION "${_vak_rest}")
 set(VAK_PACKAGE_SUMMARY "" CACHE STRING
     "The Debian package's synopsis: one line, under 80 characters, no final period (empty: the launcher's own)")
 set(VAK_PACKAGE_DESCRIPTION "" CACHE STRING
-    "The Debian package's extended description: paragraphs separated by empty lines, wrapped here; a line that starts with a blank is kept as it is (empty: the launcher's own)")
+    "The Debian package's extended description, its lines separated by \\n (two characters): paragraphs separated by empty lines, wrapped here; a line that starts with a blank is kept as it is (empty: the launcher's own)")
 if(VAK_PACKAGE_SUMMARY STREQUAL "" AND VAK_PACKAGE_DESCRIPTION STREQUAL "")
     set(VAK_DEB_SUMMARY "Java application started by a native launcher")
     set(VAK_DEB_DESCRIPTION
@@ -188,14 +188,24 @@ else()
         message(FATAL_ERROR "VAK_PACKAGE_SUMMARY must not start with the package's name, which every listing "
                             "shows beside it (it is '${VAK_PACKAGE_SUMMARY}')")
     endif()
-    string(REPLACE "\t" "" _vak_no_tabs "${VAK_PACKAGE_DESCRIPTION}")
+    # CMake's cache keeps no line end (it truncates the value there): lines
+    # are separated by the two characters \n, which the cache keeps.
+    string(FIND "${VAK_PACKAGE_DESCRIPTION}" "\n" _vak_at)
+    if(_vak_at GREATER_EQUAL 0)
+        message(FATAL_ERROR "VAK_PACKAGE_DESCRIPTION holds a line end, which CMake's cache cannot keep (the next "
+                            "configure would see the first line alone): write \\n for each one")
+    endif()
+    string(REPLACE "\\n" "\n" _vak_description "${VAK_PACKAGE_DESCRIPTION}")
+    string(REPLACE "\t" "" _vak_no_tabs "${_vak_description}")
     string(REGEX REPLACE "[\n]" "" _vak_no_lines "${_vak_no_tabs}")
-    if(NOT _vak_no_tabs STREQUAL VAK_PACKAGE_DESCRIPTION OR _vak_no_lines MATCHES "[${_vak_control_characters}]")
+    if(NOT _vak_no_tabs STREQUAL _vak_description OR _vak_no_lines MATCHES "[${_vak_control_characters}]")
         message(FATAL_ERROR "VAK_PACKAGE_DESCRIPTION must hold no tabs or control characters besides line ends")
     endif()
     # Paragraphs are filled to 79 columns after the one blank; a line that
     # starts with a blank is Debian's verbatim line.
-    string(REPLACE ";" "\\;" _vak_text "${VAK_PACKAGE_DESCRIPTION}")
+    # A ';' of the text must not split CMake's lists of lines and words.
+    string(ASCII 31 _vak_unit)
+    string(REPLACE ";" "${_vak_unit}" _vak_text "${_vak_description}")
     string(REPLACE "\n" ";" _vak_lines "${_vak_text}")
     set(VAK_DEB_DESCRIPTION "")
     set(_vak_line "")
@@ -243,6 +253,7 @@ else()
     _vak_end_line()
     string(REGEX REPLACE "( [.]\n)+$" "" VAK_DEB_DESCRIPTION "${VAK_DEB_DESCRIPTION}")
     string(REGEX REPLACE "\n$" "" VAK_DEB_DESCRIPTION "${VAK_DEB_DESCRIPTION}")
+    string(REPLACE "${_vak_unit}" ";" VAK_DEB_DESCRIPTION "${VAK_DEB_DESCRIPTION}")
     if(VAK_DEB_DESCRIPTION STREQUAL "")
         message(FATAL_ERROR "VAK_PACKAGE_DESCRIPTION holds only blanks")
     endif()

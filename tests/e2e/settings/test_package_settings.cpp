@@ -64,6 +64,9 @@ TEST(PackageSettings, BadIdentitySettingsStopTheConfigureNamingThem)
          "VAK_PACKAGE_SUMMARY must be one line"},
         {"a summary that starts with the name", {name, "-DVAK_PACKAGE_SUMMARY=" + kPackage + " greets", "-DVAK_PACKAGE_DESCRIPTION=x"},
          "VAK_PACKAGE_SUMMARY must not start with the package's name"},
+        {"a description with a line end", {"-DVAK_PACKAGE_SUMMARY=greets the user", "-DVAK_PACKAGE_DESCRIPTION=a\nb"},
+         "VAK_PACKAGE_DESCRIPTION holds a line end, which CMake's cache cannot keep"},
+        {"a description of paragraphs", {"-DVAK_PACKAGE_SUMMARY=greets the user", "-DVAK_PACKAGE_DESCRIPTION=a\\n\\nb"}, ""},
         {"a description with a tab", {"-DVAK_PACKAGE_SUMMARY=greets the user", "-DVAK_PACKAGE_DESCRIPTION=a\tb"},
          "VAK_PACKAGE_DESCRIPTION must hold no tabs or control characters"},
         {"a verbatim line too long", {"-DVAK_PACKAGE_SUMMARY=greets the user", "-DVAK_PACKAGE_DESCRIPTION= " + std::string(80, 'x')},
@@ -137,7 +140,7 @@ TEST(PackageSettings, EveryIdentitySettingInThePackage)
                     "-DVAK_RUNTIME_TRAINING=OFF", "-DVAK_PACKAGE_VERSION=1:2.1~rc1-3",
                     "-DVAK_PACKAGE_SUMMARY=friendly greeter of the command line",
                     "-DVAK_PACKAGE_DESCRIPTION=The greeter prints a greeting and the words it is given, in the order "
-                    "given, one to a line, and ends.\n\nIt reads its greeting from the property vak.greeting.\n"
+                    "given, one to a line; and ends.\\n\\nIt reads its greeting from the property vak.greeting.\\n"
                     "  greeter --extra",
                     "-DVAK_PACKAGE_HOMEPAGE=https://greeter.example.org/",
                     "-DVAK_PACKAGE_SECTION=utils", "-DVAK_PACKAGE_DEPENDS=fontconfig-config | fontconfig (>= 2.13)",
@@ -161,7 +164,7 @@ TEST(PackageSettings, EveryIdentitySettingInThePackage)
     EXPECT_EQ(controlField(deb, "Description"),
               "friendly greeter of the command line\n"
               " The greeter prints a greeting and the words it is given, in the order given,\n"
-              " one to a line, and ends.\n"
+              " one to a line; and ends.\n"
               " .\n"
               " It reads its greeting from the property vak.greeting.\n"
               "   greeter --extra\n");
