@@ -2,8 +2,8 @@
 #
 # With VAK_DESKTOP_NAME set, the build tree gets, under desktop/,
 #   <VAK_PACKAGE_NAME>.desktop   Type=Application, Name (GenericName, Comment, Keywords),
-#                                Exec=<name> %F (the start command on PATH), Icon=<name>,
-#                                Categories, MimeType, StartupWMClass
+#                                Exec=<name> %F (the start command on PATH; %U for URLs), Icon=<name>,
+#                                Categories, MimeType, StartupWMClass, StartupNotify
 #   <VAK_PACKAGE_NAME>.png|.svg  a copy of VAK_DESKTOP_ICON
 # and the Debian package holds them as /usr/share/applications/<name>.desktop
 # and /usr/share/icons/hicolor/<W>x<H>/apps/<name>.png (scalable/apps/<name>.svg),
@@ -34,6 +34,11 @@ set(VAK_DESKTOP_CATEGORIES "" CACHE STRING
     "Menu categories of the desktop entry, ';'-separated, registered ones (at least one main category) or X-...")
 set(VAK_DESKTOP_MIME_TYPES "" CACHE STRING
     "MIME types the application opens (type/subtype), ';'-separated; the menu passes such files as arguments")
+option(VAK_DESKTOP_URLS
+    "The menu passes URLs, not only local files, as arguments (Exec=<name> %U); on by itself for x-scheme-handler/ MIME types"
+    OFF)
+option(VAK_DESKTOP_STARTUP_NOTIFY
+    "StartupNotify=true: the desktop shows the start as busy until the application's first window maps" OFF)
 
 set(VAK_DESKTOP_ENTRY_FILE "")
 set(VAK_DESKTOP_ICON_FILE "")
@@ -46,6 +51,12 @@ if(VAK_DESKTOP_NAME STREQUAL "")
         if(NOT "${${_vak_setting}}" STREQUAL "")
             message(FATAL_ERROR "${_vak_setting} is set ('${${_vak_setting}}') but VAK_DESKTOP_NAME is empty, "
                                 "so there is no desktop entry for it: set VAK_DESKTOP_NAME, or clear ${_vak_setting}")
+        endif()
+    endforeach()
+    foreach(_vak_setting VAK_DESKTOP_URLS VAK_DESKTOP_STARTUP_NOTIFY)
+        if(${_vak_setting})
+            message(FATAL_ERROR "${_vak_setting} is ON but VAK_DESKTOP_NAME is empty, so there is no desktop entry "
+                                "for it: set VAK_DESKTOP_NAME, or turn ${_vak_setting} off")
         endif()
     endforeach()
     file(REMOVE_RECURSE "${_vak_desktop_dir}")
@@ -143,6 +154,11 @@ foreach(_vak_mime IN LISTS _vak_mime_types)
     endif()
 endforeach()
 list(REMOVE_DUPLICATES _vak_mime_types)
+# A scheme handler is handed URLs: %F would hand it only local files.
+set(_vak_exec_field "%F")
+if(VAK_DESKTOP_URLS OR _vak_mime_types MATCHES "(^|;)x-scheme-handler/")
+    set(_vak_exec_field "%U")
+endif()
 list(JOIN _vak_mime_types ";" _vak_mime_types)
 
 # ---- The icon, by its content ----
@@ -210,16 +226,22 @@ endforeach()
 set(_vak_entry "[Desktop Entry]\nType=Application\n")
 foreach(_vak_line
         "Name=${_vak_desktop_name}" "GenericName=${_vak_desktop_generic_name}" "Comment=${_vak_desktop_comment}"
-        "Exec=${VAK_PACKAGE_NAME} %F" "Icon=${VAK_PACKAGE_NAME}" "Terminal=false" "Categories=${_vak_categories}"
-        "MimeType=${_vak_mime_types}" "Keywords=${_vak_keywords}" "StartupWMClass=${VAK_APP_WINDOW_CLASS}")
+        "Exec=${VAK_PACKAGE_NAME} ${_vak_exec_field}" "Icon=${VAK_PACKAGE_NAME}" "Terminal=false"
+        "Categories=${_vak_categories}" "MimeType=${_vak_mime_types}" "Keywords=${_vak_keywords}"
+        "StartupWMClass=${VAK_APP_WINDOW_CLASS}")
     if(NOT _vak_line MATCHES "^[A-Za-z]+=$")
         string(APPEND _vak_entry "${_vak_line}\n")
     endif()
 endforeach()
+if(VAK_DESKTOP_STARTUP_NOTIFY)
+    string(APPEND _vak_entry "StartupNotify=true\n")
+endif()
 
 # desktop-file-validate, where it is installed, has the last word: it knows
-# which categories go together and which MIME types are outdated. It is
-# checked apart, so that a refused entry leaves the build tree as it was.
+# which categories go together and which MIME types are outdated. Its errors
+# and warnings refuse the entry; its hints are advice (Debian's own editors
+# draw some) and are shown. It is checked apart, so that a refused entry
+# leaves the build tree as it was.
 find_program(VAK_DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(VAK_DESKTOP_FILE_VALIDATE)
     set(_vak_check "${CMAKE_BINARY_DIR}/CMakeFiles/vak-desktop-check/${VAK_PACKAGE_NAME}.desktop")
@@ -227,12 +249,28 @@ if(VAK_DESKTOP_FILE_VALIDATE)
     execute_process(COMMAND "${VAK_DESKTOP_FILE_VALIDATE}" "${_vak_check}"
                     OUTPUT_VARIABLE _vak_said ERROR_VARIABLE _vak_said RESULT_VARIABLE _vak_rc)
     file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/CMakeFiles/vak-desktop-check")
-    if(NOT _vak_rc EQUAL 0 OR NOT _vak_said STREQUAL "")
+    string(REPLACE "${_vak_check}: " "" _vak_said "${_vak_said}")
+    # Its lines quote the entry's lists: their ';' must not split this one.
+    string(ASCII 31 _vak_unit)
+    string(REPLACE ";" "${_vak_unit}" _vak_said "${_vak_said}")
+    string(REGEX MATCHALL "[^\n]+" _vak_said_lines "${_vak_said}")
+    list(REMOVE_DUPLICATES _vak_said_lines)
+    set(_vak_hints ${_vak_said_lines})
+    list(FILTER _vak_hints INCLUDE REGEX "^hint: ")
+    set(_vak_objections ${_vak_said_lines})
+    list(FILTER _vak_objections EXCLUDE REGEX "^hint: ")
+    if(NOT _vak_rc EQUAL 0 OR _vak_objections)
+        list(JOIN _vak_objections "\n" _vak_objections)
+        string(REPLACE "${_vak_unit}" ";" _vak_objections "${_vak_objections}")
         message(FATAL_ERROR "The desktop entry made of VAK_DESKTOP_NAME ('${VAK_DESKTOP_NAME}'), "
                             "VAK_DESKTOP_GENERIC_NAME, VAK_DESKTOP_COMMENT, VAK_DESKTOP_KEYWORDS, VAK_DESKTOP_CATEGORIES "
                             "('${VAK_DESKTOP_CATEGORIES}') and VAK_DESKTOP_MIME_TYPES ('${VAK_DESKTOP_MIME_TYPES}') "
-                            "does not pass desktop-file-validate:\n${_vak_said}")
+                            "does not pass desktop-file-validate:\n${_vak_objections}")
     endif()
+    foreach(_vak_hint IN LISTS _vak_hints)
+        string(REPLACE "${_vak_unit}" ";" _vak_hint "${_vak_hint}")
+        message(STATUS "desktop-file-validate on the desktop entry: ${_vak_hint}")
+    endforeach()
 endif()
 
 file(CONFIGURE OUTPUT "${_vak_desktop_dir}/${VAK_PACKAGE_NAME}.desktop" CONTENT "${_vak_entry}")

@@ -130,23 +130,43 @@ if(VAK_BUNDLE_RUNTIME)
     install(SCRIPT "${_vak_pkg_out}/runtime-install.cmake")
 endif()
 
-# The manual pages: boot(1), and the start command's, named after the package.
+# The manual pages: boot(1), and the start command's, named after the
+# package; with the vendor's page for the command, the start command's own
+# becomes <name>-launcher(1), which the vendor's page names.
 set(_vak_man_out "${CMAKE_BINARY_DIR}/man")
-set(_vak_man_pages "${_vak_man_out}/man1/boot.1" "${_vak_man_out}/ja/man1/boot.1")
 configure_file("${PROJECT_SOURCE_DIR}/man/boot.1" "${_vak_man_out}/man1/boot.1" COPYONLY)
 configure_file("${PROJECT_SOURCE_DIR}/man/ja/boot.1" "${_vak_man_out}/ja/man1/boot.1" COPYONLY)
 string(TOUPPER "${VAK_PACKAGE_NAME}" VAK_PACKAGE_NAME_UPPER)
-configure_file("${PROJECT_SOURCE_DIR}/man/start-command.1.in" "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" @ONLY)
-configure_file("${PROJECT_SOURCE_DIR}/man/ja/start-command.1.in" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1" @ONLY)
-list(APPEND _vak_man_pages "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1")
-install(FILES "${_vak_man_out}/man1/boot.1" "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" DESTINATION share/man/man1)
-install(FILES "${_vak_man_out}/ja/man1/boot.1" "${_vak_man_out}/ja/man1/${VAK_PACKAGE_NAME}.1" DESTINATION share/man/ja/man1)
-# A further command's page is the package command's: they take the same options and environment.
+set(VAK_START_PAGE_NAME "${VAK_PACKAGE_NAME}")
+if(VAK_APPLICATION_MANUAL_PAGE)
+    set(VAK_START_PAGE_NAME "${VAK_PACKAGE_NAME}-launcher")
+endif()
+configure_file("${PROJECT_SOURCE_DIR}/man/start-command.1.in" "${_vak_man_out}/man1/${VAK_START_PAGE_NAME}.1" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/man/ja/start-command.1.in" "${_vak_man_out}/ja/man1/${VAK_START_PAGE_NAME}.1" @ONLY)
+set(VAK_MAN_PAGES "man1/${VAK_START_PAGE_NAME}.1" "ja/man1/${VAK_START_PAGE_NAME}.1")
+if(VAK_APPLICATION_MANUAL_PAGE)
+    configure_file("${VAK_APPLICATION_MANUAL_PAGE}" "${_vak_man_out}/man1/${VAK_PACKAGE_NAME}.1" COPYONLY)
+    list(APPEND VAK_MAN_PAGES "man1/${VAK_PACKAGE_NAME}.1")
+endif()
+# A further command's page is the package command's (the vendor's page, in
+# Japanese the start command's): they take the same options and environment.
 foreach(_vak_command IN LISTS VAK_APP_COMMANDS)
-    foreach(_vak_lang "" "ja/")
-        file(WRITE "${_vak_man_out}/${_vak_lang}man1/${_vak_command}.1" ".so man1/${VAK_PACKAGE_NAME}.1\n")
-        install(FILES "${_vak_man_out}/${_vak_lang}man1/${_vak_command}.1" DESTINATION "share/man/${_vak_lang}man1")
-    endforeach()
+    file(WRITE "${_vak_man_out}/man1/${_vak_command}.1" ".so man1/${VAK_PACKAGE_NAME}.1\n")
+    file(WRITE "${_vak_man_out}/ja/man1/${_vak_command}.1" ".so man1/${VAK_START_PAGE_NAME}.1\n")
+    list(APPEND VAK_MAN_PAGES "man1/${_vak_command}.1" "ja/man1/${_vak_command}.1")
+endforeach()
+# Pages of an earlier configure under the other names.
+foreach(_vak_page "man1/${VAK_PACKAGE_NAME}.1" "man1/${VAK_PACKAGE_NAME}-launcher.1" "ja/man1/${VAK_PACKAGE_NAME}.1"
+                  "ja/man1/${VAK_PACKAGE_NAME}-launcher.1")
+    if(NOT _vak_page IN_LIST VAK_MAN_PAGES)
+        file(REMOVE "${_vak_man_out}/${_vak_page}")
+    endif()
+endforeach()
+install(FILES "${_vak_man_out}/man1/boot.1" DESTINATION share/man/man1)
+install(FILES "${_vak_man_out}/ja/man1/boot.1" DESTINATION share/man/ja/man1)
+foreach(_vak_page IN LISTS VAK_MAN_PAGES)
+    get_filename_component(_vak_dir "${_vak_page}" DIRECTORY)
+    install(FILES "${_vak_man_out}/${_vak_page}" DESTINATION "share/man/${_vak_dir}")
 endforeach()
 
 # ---- Packages ----
@@ -192,6 +212,9 @@ jrehome ${VAK_INSTALL_JRE_HOME}
 jredepends ${_vak_deb_jre_depends}
 bundled ${_vak_bundled_flag}
 cpackconfig ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+version ${VAK_DEB_VERSION}
+fileversion ${VAK_DEB_FILE_VERSION}
+startpage ${VAK_START_PAGE_NAME}
 ")
 configure_file("${_vak_pkg}/CPackOptions.cmake.in" "${_vak_pkg_out}/CPackOptions.cmake" @ONLY)
 
@@ -233,6 +256,52 @@ if(VAK_APP_LIB_JARS)
 ${VAK_PACKAGE_NAME}: jar-not-in-usr-share [opt/${VAK_PACKAGE_NAME}/lib/*]
 ")
 endif()
+# The changelog: the launcher's own entry, or the vendor's items, dated by
+# SOURCE_DATE_EPOCH when it is set (string(TIMESTAMP) reads it). A version
+# with a Debian revision is no native package: its file is changelog.Debian.
+if(VAK_PACKAGE_CHANGES STREQUAL "")
+    set(VAK_CHANGELOG_ITEMS
+"  * The application and its native launcher: boot, the booters vak50, vak14,
+    vak50_demo and vak14_demo, and the start command ${VAK_PACKAGE_NAME},
+    which runs the application in a private working directory per user and
+    ends with its exit status.
+")
+    set(VAK_CHANGELOG_DATE "Sun, 20 Dec 2026 12:00:00 +0000")
+else()
+    set(VAK_CHANGELOG_ITEMS "")
+    foreach(_vak_item IN LISTS VAK_PACKAGE_CHANGES)
+        string(STRIP "${_vak_item}" _vak_item)
+        if(_vak_item STREQUAL "")
+            continue()
+        endif()
+        string(REGEX MATCHALL "[^ ]+" _vak_words "${_vak_item}")
+        set(_vak_line "  *")
+        foreach(_vak_word IN LISTS _vak_words)
+            string(LENGTH "${_vak_line} ${_vak_word}" _vak_length)
+            if(_vak_length GREATER 79 AND NOT _vak_line MATCHES "^ +\\*?$")
+                string(APPEND VAK_CHANGELOG_ITEMS "${_vak_line}\n")
+                set(_vak_line "   ")
+            endif()
+            string(APPEND _vak_line " ${_vak_word}")
+        endforeach()
+        string(APPEND VAK_CHANGELOG_ITEMS "${_vak_line}\n")
+    endforeach()
+    # English names whatever the builder's locale.
+    set(_vak_week_days Sun Mon Tue Wed Thu Fri Sat)
+    set(_vak_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    string(TIMESTAMP _vak_day "%d" UTC)
+    string(TIMESTAMP _vak_weekday "%w" UTC)
+    string(TIMESTAMP _vak_month "%m" UTC)
+    string(TIMESTAMP _vak_rest "%Y %H:%M:%S" UTC)
+    list(GET _vak_week_days ${_vak_weekday} _vak_weekday)
+    math(EXPR _vak_month "${_vak_month} - 1")
+    list(GET _vak_months ${_vak_month} _vak_month)
+    set(VAK_CHANGELOG_DATE "${_vak_weekday}, ${_vak_day} ${_vak_month} ${_vak_rest} +0000")
+endif()
+set(VAK_CHANGELOG_FILE changelog.gz)
+if(NOT VAK_DEB_REVISION STREQUAL "")
+    set(VAK_CHANGELOG_FILE changelog.Debian.gz)
+endif()
 foreach(_vak_file copyright changelog lintian-overrides)
     configure_file("${_vak_pkg}/debian/${_vak_file}.in" "${_vak_pkg_out}/debian/${_vak_file}" @ONLY)
 endforeach()
@@ -244,24 +313,61 @@ configure_file("${_vak_pkg}/debian/install-files.cmake.in" "${_vak_pkg_out}/debi
 install(SCRIPT "${_vak_pkg_out}/debian/install-files.cmake")
 
 set(CPACK_PACKAGE_NAME "${VAK_PACKAGE_NAME}")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VERSION "${VAK_DEB_UPSTREAM}")
 set(CPACK_PACKAGE_VENDOR "vakboot")
 set(CPACK_PACKAGE_CONTACT "${VAK_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Java application ${VAK_JAR_NAME} with its native launcher boot")
-set(CPACK_PACKAGE_FILE_NAME "${VAK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${_vak_deb_arch}")
+# cpack puts this synopsis in front of the description below: the launcher's
+# own package keeps the two it always had.
+if(VAK_PACKAGE_SUMMARY)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VAK_DEB_SUMMARY}")
+else()
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Java application ${VAK_JAR_NAME} with its native launcher boot")
+endif()
+set(CPACK_PACKAGE_FILE_NAME "${VAK_PACKAGE_NAME}-${VAK_DEB_FILE_VERSION}-linux-${_vak_deb_arch}")
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PROJECT_CONFIG_FILE "${_vak_pkg_out}/CPackOptions.cmake")
 set(CPACK_SOURCE_GENERATOR "TGZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian's file name, without the epoch (cpack's DEB-DEFAULT keeps it).
+set(CPACK_DEBIAN_FILE_NAME "${VAK_PACKAGE_NAME}_${VAK_DEB_FILE_VERSION}_${_vak_deb_arch}.deb")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${_vak_deb_arch}")
-set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
+# The identity (cmake/VakInstallSettings.cmake checked it): CPACK_DEBIAN_PACKAGE_VERSION
+# without epoch and revision, which cpack puts around it.
+set(CPACK_DEBIAN_PACKAGE_VERSION "${VAK_DEB_UPSTREAM}")
+if(NOT VAK_DEB_REVISION STREQUAL "")
+    set(CPACK_DEBIAN_PACKAGE_RELEASE "${VAK_DEB_REVISION}")
+endif()
+if(NOT VAK_DEB_EPOCH STREQUAL "")
+    set(CPACK_DEBIAN_PACKAGE_EPOCH "${VAK_DEB_EPOCH}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_SECTION "${VAK_PACKAGE_SECTION}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Java application started by a native launcher\n boot finds a Java runtime, prepares the environment and starts a\n booter that loads the JVM into its own process and calls the application.")
+if(VAK_PACKAGE_SUMMARY)
+    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${VAK_DEB_DESCRIPTION}")
+    # cpack strips the last line, and then indents every line again when a
+    # verbatim one is last: packaging/deb-finish.cmake puts this one back.
+    file(WRITE "${_vak_pkg_out}/debian/description" "Description: ${VAK_DEB_SUMMARY}\n${VAK_DEB_DESCRIPTION}\n")
+    set(CPACK_VAK_DESCRIPTION_FILE "${_vak_pkg_out}/debian/description")
+else()
+    file(REMOVE "${_vak_pkg_out}/debian/description")
+    set(CPACK_VAK_DESCRIPTION_FILE "")
+    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${VAK_DEB_SUMMARY}\n${VAK_DEB_DESCRIPTION}")
+endif()
+if(VAK_PACKAGE_HOMEPAGE)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VAK_PACKAGE_HOMEPAGE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_vak_deb_jre_depends}")
+if(VAK_PACKAGE_DEPENDS)
+    if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ")
+    endif()
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "${VAK_PACKAGE_DEPENDS}")
+endif()
+if(VAK_PACKAGE_RECOMMENDS)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${VAK_PACKAGE_RECOMMENDS}")
+endif()
 # dpkg-shlibdeps adds what the programs need from the system (libc6,
 # libstdc++6, libgcc-s1). The booters also need libjvm.so, libjava.so and
 # libverify.so, which lie in no library directory and have no shlibs entry:

@@ -330,6 +330,7 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     expectInstallationDirectory(prefix, true);
     ASSERT_TRUE(pathExists(prefix + "/" + setting("jrehome") + "/bin/java")) << install.describe();
     RunResult files = runCommand({systemProgram("dpkg-query"), "-L", name});
+    EXPECT_EQ(files.out.find("\n" + parent + "\n"), std::string::npos) << files.out;
     EXPECT_EQ(writableByOthers(prefix), std::vector<std::string>{});
     // Installed-Size against du on the unpacked files: at least their bytes in
     // KiB, and at most one KiB more for each entry (a file's rounding up, a
@@ -399,10 +400,11 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     ASSERT_EQ(remove.status, 0) << remove.describe();
     EXPECT_FALSE(debianPackageInstalled(name));
     EXPECT_EQ(entriesOf(prefix), std::vector<std::string>{"(missing)"}) << remove.describe();
-    // An /opt that held nothing else, and belongs to no other package, goes too.
-    if (parentBefore.empty() && entriesOf(parent) == std::vector<std::string>{"(missing)"})
-        makeDirs(parent);
+    // /opt is the system's (base-files makes it), not the package's: dpkg
+    // neither lists it nor tries to remove it, so it says nothing of it.
     EXPECT_EQ(entriesOf(parent), parentBefore) << remove.describe();
+    EXPECT_EQ(remove.err, "") << remove.describe();
+    EXPECT_EQ(remove.out.find("warning"), std::string::npos) << remove.describe();
     for (std::string path : splitLines(files.out)) {
         path.pop_back();
         struct stat st;
