@@ -92,6 +92,8 @@ TEST(Readme, ShellBlocksWork)
     EXPECT_NE(r.out.find("status 0\n"), std::string::npos) << r.describe();
     // The vendor's example: Rhino's package, its runtime option reaching it.
     EXPECT_NE(r.out.find("\nrhino says 42, hello from the package\n"), std::string::npos) << r.describe();
+    // Its script and its compiler's output by relative names, where the commands ran; the shell's output piped.
+    EXPECT_NE(r.out.find("\nSQUARES 1,4,9\nsquares.class\n"), std::string::npos) << r.describe();
     EXPECT_FALSE(debianPackageInstalled("rhino-shell")) << "the README's own dpkg -P did not remove it";
     EXPECT_FALSE(debianPackageInstalled(name)) << "the README's own dpkg -P did not remove it";
     EXPECT_FALSE(pathExists(setting("prefix")));
