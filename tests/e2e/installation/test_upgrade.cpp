@@ -234,7 +234,6 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
     makeDirs(tmp / "gates");
     chmod(tmp.path().c_str(), 0755);
     chmod((tmp / "gates").c_str(), 0755);
-    bool optionsReachTheJvm = true;
 
     // Each step: both users start the installed version and wait at their
     // gate; the other version goes over it; their starts go on and end
@@ -275,17 +274,15 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
                       std::string::npos)
                 << r.out << r.err;
             EXPECT_EQ(r.err, "greeter: failing, as asked\n") << r.out;
-            if (r.out.find("greeter: vak.greeting=null\n") != std::string::npos)
-                optionsReachTheJvm = false;
-            else
-                EXPECT_NE(r.out.find("greeter: vak.greeting=" + from.greeting + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("greeter: vak.greeting=" + from.greeting + "\n"), std::string::npos) << r.out;
         }
 
         for (const TestUser* user : users) {
             SCOPED_TRACE(user->name() + "'s next start");
             StartOptions start;
             start.program = "/usr/bin/" + kPackage;
-            start.args = {"--read=data/version.txt"};
+            // The application works where the user stands: its data by the installation's path.
+            start.args = {"--read=" + prefix + "/data/version.txt"};
             start.user = user;
             RunResult next = runProgram(startCommand(start));
             EXPECT_EQ(next.status, 0) << next.describe();
@@ -293,10 +290,7 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
             EXPECT_EQ(next.err, "") << next.describe();
             EXPECT_NE(next.out.find("\nthe data of version " + to.number.substr(0, 1) + "\n"), std::string::npos)
                 << next.describe();
-            if (next.out.find("greeter: vak.greeting=null\n") != std::string::npos)
-                optionsReachTheJvm = false;
-            else
-                EXPECT_NE(next.out.find("greeter: vak.greeting=" + to.greeting + "\n"), std::string::npos) << next.describe();
+            EXPECT_NE(next.out.find("greeter: vak.greeting=" + to.greeting + "\n"), std::string::npos) << next.describe();
             for (const std::string& name : listDir(stateDirOf(*user))) {
                 struct stat st;
                 const std::string path = stateDirOf(*user) + "/" + name;
@@ -310,9 +304,7 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
             start.env["JAVA_TOOL_OPTIONS"] = "-Xlog:class+load=info:file=" + logs / "%p.log";
             RunResult logged = runProgram(startCommand(start));
             EXPECT_EQ(logged.status, 0) << logged.describe();
-            if (optionsReachTheJvm) {
-                EXPECT_GE(classesFromTheArchive(logs.path()), 3u) << "greeter.Main, words.Words and the boot class";
-            }
+            EXPECT_GE(classesFromTheArchive(logs.path()), 3u) << "greeter.Main, words.Words and the boot class";
         }
     }
 
@@ -325,10 +317,6 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
     EXPECT_FALSE(pathExists("/usr/share/man/man1/" + kPackage + ".1.gz"));
     for (const TestUser* user : users)
         EXPECT_TRUE(pathExists(stateDirOf(*user) + "/log/boot.log")) << "a user's own directory went with the package";
-    if (!optionsReachTheJvm) {
-        GTEST_SKIP() << "the start command of this tree hands the application's JVM no options (-Dvak.greeting "
-                        "came out null): each version's option and class-data archive were not checked; the rest was";
-    }
 }
 
 }  // namespace
