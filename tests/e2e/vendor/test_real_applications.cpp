@@ -36,6 +36,15 @@ struct Application {
     std::vector<UserRun> runs;  // unlike the training's
 };
 
+// Clojure's jar and the libraries its manifest names, as Debian installs them.
+std::vector<std::string> clojureJars()
+{
+    std::vector<std::string> jars = {"/usr/share/java/clojure.jar"};
+    for (const std::string& jar : jarsNamedBy(jars[0]))
+        jars.push_back(jar);
+    return jars;
+}
+
 const std::vector<Application>& applications()
 {
     static const std::vector<Application> all = {
@@ -49,7 +58,7 @@ const std::vector<Application>& applications()
            {"hello.js", "a", "b c"}, 3, "out.txt", "written by rhino\n"},
           {"an error", {}, {"-e", "no.such.thing()"}, 3, "", ""}}},
         {"clojure",
-         {"/usr/share/java/clojure.jar", "/usr/share/java/spec.alpha.jar", "/usr/share/java/core.specs.alpha.jar"},
+         clojureJars(),
          "clojure.main",
          {"-e", "(println (reduce + (map inc (range 100))))"},
          {{"an expression", {}, {"-e", "(println (* 6 7) (str \"a\" \"b\") (into [] (filter odd? (range 10))))"}, 0, "", ""},

@@ -91,4 +91,40 @@ std::string plainJava(const Build& build)
     return build.jreHome + "/bin/java";
 }
 
+std::vector<std::string> jarsNamedBy(const std::string& jar)
+{
+    if (!pathExists(jar))
+        return {};
+    TempDir dir("manifest");
+    RunOptions o;
+    o.argv = {VAKTEST_JAR_TOOL, "--extract", "--file", jar, "META-INF/MANIFEST.MF"};
+    o.cwd = dir.path();
+    if (runProgram(o).status != 0 || !pathExists(dir / "META-INF/MANIFEST.MF"))
+        return {};
+    // Lines of 72 bytes: a line that begins with a space goes on the one before.
+    std::string value;
+    bool inClassPath = false;
+    for (std::string line : splitLines(readFile(dir / "META-INF/MANIFEST.MF"))) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (!line.empty() && line[0] == ' ') {
+            if (inClassPath)
+                value += line.substr(1);
+            continue;
+        }
+        inClassPath = line.rfind("Class-Path: ", 0) == 0;
+        if (inClassPath)
+            value = line.substr(12);
+    }
+    std::vector<std::string> jars;
+    for (size_t at = 0; at < value.size();) {
+        size_t end = value.find(' ', at);
+        std::string entry = value.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!entry.empty() && entry[0] == '/')
+            jars.push_back(entry);
+        at = end == std::string::npos ? value.size() : end + 1;
+    }
+    return jars;
+}
+
 }  // namespace vendortest

@@ -38,6 +38,11 @@ bool bundled(const vaktest::Build& build);
 // The JDK the build under test runs on: java -cp ... for the comparison with plain java.
 std::string plainJava(const vaktest::Build& build);
 
+// The jars that a jar's manifest names in its Class-Path (Debian's name the
+// libraries they need), absolute as written there; none when it has none or
+// does not exist.
+std::vector<std::string> jarsNamedBy(const std::string& jar);
+
 }  // namespace vendortest
 
 #endif
