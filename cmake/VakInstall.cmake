@@ -303,6 +303,14 @@ set(VAK_CHANGELOG_FILE changelog.gz)
 if(NOT VAK_DEB_REVISION STREQUAL "")
     set(VAK_CHANGELOG_FILE changelog.Debian.gz)
 endif()
+# A first revision with one changelog entry reads to lintian as a first upload
+# to Debian, which closes an ITP bug; a vendor's own package closes none.
+if(VAK_DEB_REVISION MATCHES "^(0\\.)?1$")
+    string(APPEND VAK_LINTIAN_RUNTIME_OVERRIDES
+"# A vendor's own package, not uploaded to Debian: no ITP bug to close.
+${VAK_PACKAGE_NAME}: initial-upload-closes-no-bugs [usr/share/doc/${VAK_PACKAGE_NAME}/changelog.Debian.gz:1]
+")
+endif()
 foreach(_vak_file copyright changelog lintian-overrides)
     configure_file("${_vak_pkg}/debian/${_vak_file}.in" "${_vak_pkg_out}/debian/${_vak_file}" @ONLY)
 endforeach()
