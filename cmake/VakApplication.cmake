@@ -8,6 +8,13 @@
 #   VAK_APPLICATION_WINDOW_CLASS  the X class of the application's windows (default: the main class's simple name)
 #   VAK_APPLICATION_FILES         files and directories installed as they are beside the programs
 #   VAK_APPLICATION_HEADLESS      the application never opens a window (OFF by default)
+#   VAK_APPLICATION_COMMANDS      further commands, NAME=MAIN.CLASS, each a start command of its own
+# and, for each further command NAME as given there, optionally:
+#   VAK_COMMAND_<NAME>_WINDOW_CLASS   the X class of its windows (default: its main class's simple name)
+#   VAK_COMMAND_<NAME>_TRAINING_ARGS  the arguments of its own training run (empty: none)
+#   VAK_COMMAND_<NAME>_DESKTOP_NAME, _GENERIC_NAME, _COMMENT, _KEYWORDS, _ICON, _CATEGORIES, _MIME_TYPES,
+#   _URLS, _STARTUP_NOTIFY            its desktop entry, as VAK_DESKTOP_... (cmake/VakDesktop.cmake checks them)
+# A VAK_COMMAND_... setting of no command of the list is refused.
 #
 # How the jars reach the booter's class path, which is <VAK_JAR_NAME> alone:
 # with neither libraries nor a main class, the application jar is installed as
@@ -28,6 +35,10 @@
 #                         and the generated jar, for the training run; target vak_application
 #   VAK_APP_SETTINGS_FILE the jar installed as VAK_JAR_NAME, those of lib/ and the files, one a line
 #   VAK_APP_WINDOW_CLASS  the X class of the windows (empty: a boot class written by hand names them)
+#   VAK_APP_COMMANDS      the further commands' names; VAK_APP_COMMAND_MAIN_<name> and
+#                         VAK_APP_COMMAND_WINDOW_CLASS_<name> their main and window classes
+#   VAK_APP_COMMANDS_TRAINED  those with training arguments; VAK_APP_COMMAND_TRAINING_ARGS_FILE_<name>
+#                         their arguments, one a line
 #   VAK_APP_HEADLESS      VAK_APPLICATION_HEADLESS, as ON or OFF; VAK_RUNTIME_JVM_OPTIONS then ends
 #                         with -Djava.awt.headless=true
 
@@ -160,6 +171,7 @@ endif()
 # the sun.java.command the start command gives (its first word), and takes
 # only the package's own: VAK_APP_MAIN_CLASSES, the main command's first.
 set(VAK_APP_COMMANDS "")
+set(VAK_APP_COMMANDS_TRAINED "")
 set(VAK_APP_MAIN_CLASSES "${VAK_APPLICATION_MAIN_CLASS}")
 if(VAK_APPLICATION_COMMANDS AND NOT VAK_APPLICATION_MAIN_CLASS)
     message(FATAL_ERROR "VAK_APPLICATION_COMMANDS needs VAK_APPLICATION_MAIN_CLASS: the generated boot class "
@@ -169,6 +181,14 @@ string(REGEX REPLACE "/.*" "" _vak_jre_home_top "${VAK_INSTALL_JRE_HOME}")
 # Entries of the installation directory and of each user's directory.
 set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime
     share log tmp runs boot.log "${_vak_jre_home_top}")
+# A command's own settings, VAK_COMMAND_<NAME>_<what>: its window class, its
+# training run's arguments, and its desktop entry's, which are the package's
+# (cmake/VakDesktop.cmake checks those).
+set(_vak_desktop_settings NAME GENERIC_NAME COMMENT KEYWORDS ICON CATEGORIES MIME_TYPES URLS STARTUP_NOTIFY)
+set(_vak_command_settings WINDOW_CLASS TRAINING_ARGS)
+foreach(_vak_setting IN LISTS _vak_desktop_settings)
+    list(APPEND _vak_command_settings "DESKTOP_${_vak_setting}")
+endforeach()
 foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
     if(NOT _vak_command MATCHES "^([a-z0-9][a-z0-9+._-]*)=(.*)$")
         message(FATAL_ERROR "VAK_APPLICATION_COMMANDS: '${_vak_command}' is not NAME=MAIN.CLASS with a command name "
@@ -185,32 +205,151 @@ foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
     list(APPEND VAK_APP_COMMANDS "${_vak_name}")
     set(VAK_APP_COMMAND_MAIN_${_vak_name} "${_vak_main}")
     list(APPEND VAK_APP_MAIN_CLASSES "${_vak_main}")
+
+    set(_vak_prefix "VAK_COMMAND_${_vak_name}")
+    set(${_vak_prefix}_WINDOW_CLASS "" CACHE STRING
+        "X class (WM_CLASS) of the windows of the command ${_vak_name}, a Java identifier; empty: its main class's simple name")
+    set(${_vak_prefix}_TRAINING_ARGS "" CACHE STRING
+        "The arguments, ';'-separated, of a training run of the command ${_vak_name}; empty: it has no training run")
+    set(${_vak_prefix}_DESKTOP_NAME "" CACHE STRING
+        "Name of the command ${_vak_name} in the desktop's menu; empty: no desktop entry for it")
+    set(${_vak_prefix}_DESKTOP_GENERIC_NAME "" CACHE STRING "GenericName of the command ${_vak_name}'s desktop entry")
+    set(${_vak_prefix}_DESKTOP_COMMENT "" CACHE STRING "Comment of the command ${_vak_name}'s desktop entry")
+    set(${_vak_prefix}_DESKTOP_KEYWORDS "" CACHE STRING
+        "Search words of the command ${_vak_name}'s desktop entry, ';'-separated")
+    set(${_vak_prefix}_DESKTOP_ICON "" CACHE FILEPATH
+        "The icon of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_ICON; empty: the package's")
+    set(${_vak_prefix}_DESKTOP_CATEGORIES "" CACHE STRING
+        "Menu categories of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_CATEGORIES")
+    set(${_vak_prefix}_DESKTOP_MIME_TYPES "" CACHE STRING
+        "MIME types the command ${_vak_name} opens, ';'-separated, as VAK_DESKTOP_MIME_TYPES")
+    set(${_vak_prefix}_DESKTOP_URLS OFF CACHE BOOL
+        "The menu passes URLs to the command ${_vak_name} (Exec=${_vak_name} %U), as VAK_DESKTOP_URLS")
+    set(${_vak_prefix}_DESKTOP_STARTUP_NOTIFY OFF CACHE BOOL
+        "StartupNotify=true in the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_STARTUP_NOTIFY")
+
+    foreach(_vak_arg IN LISTS ${_vak_prefix}_TRAINING_ARGS)
+        if(_vak_arg MATCHES "\n")
+            message(FATAL_ERROR "${_vak_prefix}_TRAINING_ARGS: an argument holds a line break: '${_vak_arg}'")
+        endif()
+    endforeach()
+    if(NOT "${${_vak_prefix}_TRAINING_ARGS}" STREQUAL "")
+        list(APPEND VAK_APP_COMMANDS_TRAINED "${_vak_name}")
+        set(VAK_APP_COMMAND_TRAINING_ARGS_FILE_${_vak_name} "${CMAKE_BINARY_DIR}/generated/training-args-${_vak_name}.txt")
+        list(JOIN ${_vak_prefix}_TRAINING_ARGS "\n" _vak_args)
+        file(CONFIGURE OUTPUT "${VAK_APP_COMMAND_TRAINING_ARGS_FILE_${_vak_name}}" CONTENT "${_vak_args}")
+    endif()
 endforeach()
 list(REMOVE_DUPLICATES VAK_APP_MAIN_CLASSES)
+
+# A command's setting for a command the package does not have is a mistake
+# (a name misspelt, a command dropped): refused, unless it is empty, as the
+# entries declared above for a command since dropped are; those leave the cache.
+get_cmake_property(_vak_cache CACHE_VARIABLES)
+list(FILTER _vak_cache INCLUDE REGEX "^VAK_COMMAND_")
+foreach(_vak_setting IN LISTS _vak_cache)
+    set(_vak_known OFF)
+    foreach(_vak_name IN LISTS VAK_APP_COMMANDS)
+        foreach(_vak_what IN LISTS _vak_command_settings)
+            if(_vak_setting STREQUAL "VAK_COMMAND_${_vak_name}_${_vak_what}")
+                set(_vak_known ON)
+            endif()
+        endforeach()
+    endforeach()
+    if(_vak_known)
+        continue()
+    endif()
+    get_property(_vak_value CACHE "${_vak_setting}" PROPERTY VALUE)
+    get_property(_vak_type CACHE "${_vak_setting}" PROPERTY TYPE)
+    if(_vak_value STREQUAL "" OR (_vak_type STREQUAL "BOOL" AND NOT _vak_value))
+        unset("${_vak_setting}" CACHE)
+        continue()
+    endif()
+    list(JOIN _vak_command_settings ", " _vak_list)
+    message(FATAL_ERROR "${_vak_setting} is set ('${_vak_value}'), but it is no setting of a command of "
+                        "VAK_APPLICATION_COMMANDS ('${VAK_APPLICATION_COMMANDS}'): a command's settings are "
+                        "VAK_COMMAND_<NAME>_<setting>, NAME as given there and the setting one of ${_vak_list}; "
+                        "correct it, or remove it (cmake -U ${_vak_setting})")
+endforeach()
+
 # For the boot class's template: "a.Main", "b.Tool"
 list(JOIN VAK_APP_MAIN_CLASSES "\", \"" VAK_BOOT_MAIN_CLASSES)
 set(VAK_BOOT_MAIN_CLASSES "\"${VAK_BOOT_MAIN_CLASSES}\"")
 
-# The windows' class: the given one, else the main class's simple name. A boot
-# class written by hand names its windows itself; then it only tells the desktop entry.
+# ---- The window classes ----
+# The package's windows: the given class, else the main class's simple name.
+# A boot class written by hand names its windows itself; then it only tells the desktop entry.
 set(VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_WINDOW_CLASS}")
 if(VAK_APPLICATION_MAIN_CLASS AND VAK_APP_WINDOW_CLASS STREQUAL "")
     string(REGEX REPLACE "^.*\\." "" VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_MAIN_CLASS}")
 endif()
-if(NOT VAK_APP_WINDOW_CLASS STREQUAL "" AND NOT VAK_APP_WINDOW_CLASS MATCHES "^${VAK_JAVA_IDENTIFIER}$")
-    message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS must be a Java identifier: letters, digits and '_' "
-                        "(it is '${VAK_APP_WINDOW_CLASS}')")
-endif()
+# A command's: its own, else its main class's simple name. The boot class
+# knows a command by its main class alone: commands of one main class have one
+# window class. VAK_APP_WINDOW_CLASSES holds that of each of VAK_APP_MAIN_CLASSES.
+set(VAK_APP_WINDOW_CLASSES "")
+set(_vak_window_settings "")
+set(_vak_owners "")
 if(VAK_APPLICATION_MAIN_CLASS)
-    # It becomes a class of its own in the unnamed package.
-    execute_process(COMMAND "${_vak_javap}" -cp "${_vak_class_path}" "${VAK_APP_WINDOW_CLASS}"
-                    RESULT_VARIABLE _vak_rc OUTPUT_QUIET ERROR_QUIET)
-    string(REPLACE "/" "." _vak_boot_dotted "${VAK_BOOT_CLASS}")
-    if(_vak_rc EQUAL 0 OR VAK_APP_WINDOW_CLASS STREQUAL _vak_boot_dotted)
-        message(FATAL_ERROR "VAK_APPLICATION_WINDOW_CLASS: '${VAK_APP_WINDOW_CLASS}' names a class the application "
-                            "already has in the unnamed package; choose another window class")
-    endif()
+    list(APPEND VAK_APP_WINDOW_CLASSES "${VAK_APP_WINDOW_CLASS}")
+    list(APPEND _vak_window_settings VAK_APPLICATION_WINDOW_CLASS)
+    list(APPEND _vak_owners "the package's command ${VAK_PACKAGE_NAME}")
 endif()
+foreach(_vak_name IN LISTS VAK_APP_COMMANDS)
+    set(_vak_main "${VAK_APP_COMMAND_MAIN_${_vak_name}}")
+    set(_vak_window "${VAK_COMMAND_${_vak_name}_WINDOW_CLASS}")
+    list(FIND VAK_APP_MAIN_CLASSES "${_vak_main}" _vak_at)
+    list(LENGTH VAK_APP_WINDOW_CLASSES _vak_known)
+    if(_vak_at LESS _vak_known)
+        list(GET VAK_APP_WINDOW_CLASSES ${_vak_at} _vak_shared)
+        if(NOT _vak_window STREQUAL "" AND NOT _vak_window STREQUAL _vak_shared)
+            list(GET _vak_owners ${_vak_at} _vak_owner)
+            message(FATAL_ERROR "VAK_COMMAND_${_vak_name}_WINDOW_CLASS: the command ${_vak_name} starts ${_vak_main}, "
+                                "as ${_vak_owner} does, whose windows are of the class ${_vak_shared}; the boot "
+                                "class knows a command by its main class alone, so both take that window class "
+                                "(it is '${_vak_window}')")
+        endif()
+        set(_vak_window "${_vak_shared}")
+    else()
+        if(_vak_window STREQUAL "")
+            string(REGEX REPLACE "^.*\\." "" _vak_window "${_vak_main}")
+        endif()
+        list(APPEND VAK_APP_WINDOW_CLASSES "${_vak_window}")
+        list(APPEND _vak_window_settings "VAK_COMMAND_${_vak_name}_WINDOW_CLASS")
+        list(APPEND _vak_owners "the command ${_vak_name}")
+    endif()
+    set(VAK_APP_COMMAND_WINDOW_CLASS_${_vak_name} "${_vak_window}")
+endforeach()
+# For the boot class's template, in the order of VAK_BOOT_MAIN_CLASSES.
+list(JOIN VAK_APP_WINDOW_CLASSES "\", \"" VAK_BOOT_WINDOW_CLASSES)
+set(VAK_BOOT_WINDOW_CLASSES "\"${VAK_BOOT_WINDOW_CLASSES}\"")
+
+# Each becomes a class of its own in the unnamed package, a thread class
+# generated once however many commands share it.
+function(_vak_check_window_class setting class)
+    if(NOT class MATCHES "^${VAK_JAVA_IDENTIFIER}$")
+        message(FATAL_ERROR "${setting} must be a Java identifier: letters, digits and '_' (it is '${class}')")
+    endif()
+    if(NOT VAK_APPLICATION_MAIN_CLASS)
+        return()
+    endif()
+    execute_process(COMMAND "${_vak_javap}" -cp "${_vak_class_path}" "${class}"
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    string(REPLACE "/" "." boot_dotted "${VAK_BOOT_CLASS}")
+    if(rc EQUAL 0 OR class STREQUAL boot_dotted)
+        message(FATAL_ERROR "${setting}: '${class}' names a class the application already has in the unnamed "
+                            "package; choose another window class")
+    endif()
+endfunction()
+if(NOT VAK_APPLICATION_MAIN_CLASS AND NOT VAK_APP_WINDOW_CLASS STREQUAL "")
+    _vak_check_window_class(VAK_APPLICATION_WINDOW_CLASS "${VAK_APP_WINDOW_CLASS}")
+endif()
+set(VAK_APP_THREAD_CLASSES "")
+foreach(_vak_window _vak_setting IN ZIP_LISTS VAK_APP_WINDOW_CLASSES _vak_window_settings)
+    if(NOT _vak_window IN_LIST VAK_APP_THREAD_CLASSES)
+        _vak_check_window_class(${_vak_setting} "${_vak_window}")
+        list(APPEND VAK_APP_THREAD_CLASSES "${_vak_window}")
+    endif()
+endforeach()
 
 # ---- Headless ----
 # Without java.desktop in the runtime an application has no windows anyway;
@@ -222,6 +361,16 @@ if(VAK_APPLICATION_HEADLESS)
         message(FATAL_ERROR "VAK_APPLICATION_HEADLESS: a headless application has no windows, and "
                             "VAK_APPLICATION_WINDOW_CLASS names their class ('${VAK_APPLICATION_WINDOW_CLASS}')")
     endif()
+    foreach(_vak_name IN LISTS VAK_APP_COMMANDS)
+        foreach(_vak_what WINDOW_CLASS DESKTOP_NAME)
+            set(_vak_setting "VAK_COMMAND_${_vak_name}_${_vak_what}")
+            if(NOT "${${_vak_setting}}" STREQUAL "")
+                message(FATAL_ERROR "VAK_APPLICATION_HEADLESS: a headless application has no windows, and "
+                                    "${_vak_setting} gives the command ${_vak_name} a window class or a desktop "
+                                    "entry ('${${_vak_setting}}')")
+            endif()
+        endforeach()
+    endforeach()
     foreach(_vak_option IN LISTS VAK_RUNTIME_JVM_OPTIONS)
         if(_vak_option MATCHES "^-Djava\\.awt\\.headless=" AND NOT _vak_option STREQUAL "-Djava.awt.headless=true")
             message(FATAL_ERROR "VAK_APPLICATION_HEADLESS: VAK_RUNTIME_OPTIONS gives '${_vak_option}', and a "
@@ -253,6 +402,11 @@ foreach(_vak_file IN LISTS VAK_APPLICATION_FILES)
 endforeach()
 
 # ---- The jar installed as VAK_JAR_NAME ----
+# A thread class of the template, named `class` (the template's VAK_APP_WINDOW_CLASS).
+function(_vak_thread_class class file)
+    set(VAK_APP_WINDOW_CLASS "${class}")
+    configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/WindowClass.java.in" "${file}" @ONLY)
+endfunction()
 set(VAK_APP_DIR "${CMAKE_BINARY_DIR}/application")
 set(_vak_gen "${CMAKE_BINARY_DIR}/generated/application")
 if(_vak_generated_jar)
@@ -281,9 +435,11 @@ if(_vak_generated_jar)
     if(VAK_APPLICATION_MAIN_CLASS)
         configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/BootClass.java.in"
                        "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" @ONLY)
-        configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/WindowClass.java.in"
-                       "${_vak_gen}/src/${VAK_APP_WINDOW_CLASS}.java" @ONLY)
-        list(APPEND _vak_sources "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" "${_vak_gen}/src/${VAK_APP_WINDOW_CLASS}.java")
+        list(APPEND _vak_sources "${_vak_gen}/src/${VAK_BOOT_CLASS}.java")
+        foreach(_vak_window IN LISTS VAK_APP_THREAD_CLASSES)
+            _vak_thread_class("${_vak_window}" "${_vak_gen}/src/${_vak_window}.java")
+            list(APPEND _vak_sources "${_vak_gen}/src/${_vak_window}.java")
+        endforeach()
     endif()
     set(_vak_classes "${_vak_gen}/classes")
     if(_vak_sources)

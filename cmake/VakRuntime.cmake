@@ -15,7 +15,9 @@
 #   JRE home            tools/make-jre-home --relative
 #   training-classes.lst  the training run (internal-tools/train, VAK_RUNTIME_TRAINING): the
 #                       application started once on the new runtime; every class it loaded
-#   classes.jsa         java -Xshare:dump over the runtime's class list and the training's,
+#   commands/classes/<command>.lst  the same of each further command with training arguments
+#                       (VAK_COMMAND_<NAME>_TRAINING_ARGS), started as its start command starts it
+#   classes.jsa         java -Xshare:dump over the runtime's class list and the trainings',
 #                       filtered for the runtime (internal-tools/classlist): JDK classes only
 #   application.jsa     a second training run, on classes.jsa: the application's own
 #                       classes, in an archive on top of the runtime's
@@ -115,17 +117,18 @@ add_custom_command(OUTPUT "${_vak_steps}/jre-home.stamp"
 # A run of internal-tools/train on the runtime in a directory of its own (DIR): what
 # both training runs share; each adds its own step arguments and inputs.
 function(_vak_add_training_run)
-    cmake_parse_arguments(T "" "OUTPUT;DIR;COMMENT" "BYPRODUCTS;STEP_ARGS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "" "OUTPUT;DIR;COMMENT;GUI;SETTINGS;ARGS_FILE;ARGS_SETTING" "BYPRODUCTS;STEP_ARGS;DEPENDS"
+                          ${ARGN})
     add_custom_command(OUTPUT "${T_OUTPUT}"
         BYPRODUCTS ${T_BYPRODUCTS}
         COMMAND ${_vak_step}=training "-DTRAIN=$<TARGET_FILE:vak_train>" "-DNAMES=${VAK_HIDDEN_NAMES_FILE}"
-                "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${VAK_RUNTIME_TRAINING_ARGS_FILE}"
-                "-DSECONDS=${VAK_RUNTIME_TRAINING_SECONDS}" "-DGUI=${_vak_gui}" "-DJRE_HOME=${VAK_RUNTIME_JRE_HOME_DIR}"
+                "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${T_ARGS_FILE}" "-DARGS_SETTING=${T_ARGS_SETTING}"
+                "-DSECONDS=${VAK_RUNTIME_TRAINING_SECONDS}" "-DGUI=${T_GUI}" "-DJRE_HOME=${VAK_RUNTIME_JRE_HOME_DIR}"
                 "-DDIR=${T_DIR}" "-DSANITIZE=${_vak_sanitize}" "-DOPTIONS_FILE=${_vak_steps}/jvm-options.txt"
                 ${T_STEP_ARGS}
                 ${_vak_script}
-        DEPENDS vak_train ${VAK_APP_DEPENDS} "${VAK_RUNTIME_TRAINING_ARGS_FILE}" "${VAK_HIDDEN_NAMES_FILE}"
-                "${_vak_steps}/training.txt" "${_vak_steps}/jvm-options.txt" "${_vak_step_file}" ${T_DEPENDS}
+        DEPENDS vak_train ${VAK_APP_DEPENDS} "${T_ARGS_FILE}" "${VAK_HIDDEN_NAMES_FILE}"
+                "${T_SETTINGS}" "${_vak_steps}/jvm-options.txt" "${_vak_step_file}" ${T_DEPENDS}
         COMMENT "${T_COMMENT}"
         VERBATIM)
 endfunction()
@@ -144,15 +147,41 @@ if(VAK_RUNTIME_TRAINING)
     else()
         set(_vak_gui OFF)
     endif()
+    set(_vak_gui_package ${_vak_gui})
     file(CONFIGURE OUTPUT "${_vak_steps}/training.txt" CONTENT "seconds ${VAK_RUNTIME_TRAINING_SECONDS}\ngui ${_vak_gui}\n")
     _vak_add_training_run(OUTPUT "${_vak_training_list}" DIR "${_vak_steps}/training"
+        GUI ${_vak_gui} SETTINGS "${_vak_steps}/training.txt"
+        ARGS_FILE "${VAK_RUNTIME_TRAINING_ARGS_FILE}" ARGS_SETTING VAK_RUNTIME_TRAINING_ARGS
         STEP_ARGS "-DOUT=${_vak_training_list}"
         DEPENDS "${_vak_steps}/jre-home.stamp"
         COMMENT "Training run of the application on the bundled runtime")
+    # Each further command with training arguments, once: the runtime's
+    # archive takes the JDK classes of every run.
+    foreach(_vak_command IN LISTS VAK_APP_COMMANDS_TRAINED)
+        set(_vak_gui OFF)
+        if(_vak_command IN_LIST VAK_DESKTOP_COMMANDS)
+            set(_vak_gui ON)
+        endif()
+        set(_vak_list "${_vak_steps}/commands/classes/${_vak_command}.lst")
+        set(_vak_settings "${_vak_steps}/commands/settings/${_vak_command}.txt")
+        file(CONFIGURE OUTPUT "${_vak_settings}" CONTENT
+             "seconds ${VAK_RUNTIME_TRAINING_SECONDS}\ngui ${_vak_gui}\nmain ${VAK_APP_COMMAND_MAIN_${_vak_command}}\n")
+        _vak_add_training_run(OUTPUT "${_vak_list}" DIR "${_vak_steps}/commands/runs/${_vak_command}"
+            GUI ${_vak_gui} SETTINGS "${_vak_settings}"
+            ARGS_FILE "${VAK_APP_COMMAND_TRAINING_ARGS_FILE_${_vak_command}}"
+            ARGS_SETTING "VAK_COMMAND_${_vak_command}_TRAINING_ARGS"
+            STEP_ARGS "-DOUT=${_vak_list}" "-DCOMMAND=${_vak_command}"
+                      "-DCOMMAND_MAIN=${VAK_APP_COMMAND_MAIN_${_vak_command}}"
+            DEPENDS "${_vak_steps}/jre-home.stamp"
+            COMMENT "Training run of the command ${_vak_command} on the bundled runtime")
+        list(APPEND _vak_training_list "${_vak_list}")
+    endforeach()
 endif()
+# The lists as one argument of the archive step.
+list(JOIN _vak_training_list "$<SEMICOLON>" _vak_training_lists)
 
 add_custom_command(OUTPUT "${_vak_archive}"
-    COMMAND ${_vak_step}=archive "-DRUNTIME=${VAK_RUNTIME_DIR}" "-DTRAINING_LIST=${_vak_training_list}"
+    COMMAND ${_vak_step}=archive "-DRUNTIME=${VAK_RUNTIME_DIR}" "-DTRAINING_LIST=${_vak_training_lists}"
             "-DFILTER=${VAK_CLASSLIST_FILTER_JAR}" "-DAPP_SETTINGS=${VAK_APP_SETTINGS_FILE}"
             "-DWORK=${_vak_steps}/dump" "-DOUT=${_vak_archive}" ${_vak_script}
     DEPENDS "${_vak_steps}/runtime.stamp" ${_vak_training_list} vak_classlist_filter "${VAK_CLASSLIST_FILTER_JAR}"
@@ -163,10 +192,16 @@ add_custom_command(OUTPUT "${_vak_archive}"
 set(_vak_app_archive_stamp "")
 if(VAK_RUNTIME_APP_ARCHIVE_USED)
     # The application's own classes, in an archive on top of the runtime's:
-    # a second training run, on the final runtime archive.
+    # a second training run, on the final runtime archive. The JVM writes a
+    # dynamic archive from one run, at its exit: this is the package
+    # command's. A further command's classes load from the jars as before,
+    # those it shares with the package's command from this archive; its JDK
+    # classes are in the runtime's archive, from its own training run.
     set(_vak_app_archive_stamp "${_vak_steps}/application-archive.stamp")
     _vak_add_training_run(OUTPUT "${_vak_app_archive_stamp}" DIR "${_vak_steps}/training-archive"
         BYPRODUCTS "${VAK_RUNTIME_DIR}/${VAK_RUNTIME_APP_ARCHIVE}"
+        GUI ${_vak_gui_package} SETTINGS "${_vak_steps}/training.txt"
+        ARGS_FILE "${VAK_RUNTIME_TRAINING_ARGS_FILE}" ARGS_SETTING VAK_RUNTIME_TRAINING_ARGS
         STEP_ARGS -DMODE=archive "-DRUNTIME=${VAK_RUNTIME_DIR}" "-DBASE=runtime/lib/${VAK_RUNTIME_VM}/classes.jsa"
                   "-DOUT=${VAK_RUNTIME_DIR}/${VAK_RUNTIME_APP_ARCHIVE}" "-DSTAMP=${_vak_app_archive_stamp}"
         DEPENDS "${_vak_archive}"

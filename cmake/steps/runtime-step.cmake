@@ -3,7 +3,8 @@
 #   modules   jdeps on the application's jars, plus the extra modules: OUT
 #   jlink     the runtime OUT from the jmods, less the libraries DROP names
 #   training  the application started once on the runtime: the classes it
-#             loaded (OUT), or with MODE=archive its class-data archive
+#             loaded (OUT), or with MODE=archive its class-data archive; with
+#             COMMAND and COMMAND_MAIN, that further command of the package
 #   archive   java -Xshare:dump over the runtime's class list and the training's
 cmake_minimum_required(VERSION 3.25)
 
@@ -110,7 +111,20 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
             file(REMOVE "${OUT}.new")
         endif()
     endmacro()
-    if(GUI AND "$ENV{DISPLAY}" STREQUAL "")
+    # The package's command, or a further one, named so in what the run says.
+    if(COMMAND)
+        set(_vak_training "the training run of the command ${COMMAND}")
+        set(_vak_of "of the command ${COMMAND}")
+    else()
+        set(_vak_training "the training run")
+        set(_vak_of "of the application")
+    endif()
+    if(GUI AND "$ENV{DISPLAY}" STREQUAL "" AND COMMAND)
+        message(STATUS "Bundled runtime: no training run of the command ${COMMAND}: it has windows, and this build "
+                       "has no display (DISPLAY is not set); the archive holds none of its classes")
+        _vak_untrained()
+        return()
+    elseif(GUI AND "$ENV{DISPLAY}" STREQUAL "")
         message(STATUS "Bundled runtime: no training run: the application has windows, and this build has no "
                        "display (DISPLAY is not set); the archive holds the runtime's own classes")
         _vak_untrained()
@@ -155,6 +169,13 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
         set(_vak_record "-J-XX:DumpLoadedClassList=loaded-classes.lst")
     endif()
     set(_vak_options "-J-Duser.home=${DIR}/home" "-J-Djava.io.tmpdir=${DIR}/tmp")
+    if(COMMAND_MAIN)
+        # As the command's start command gives it: the boot class picks the
+        # main class by its first word.
+        list(JOIN _vak_args " " _vak_words)
+        string(STRIP "${COMMAND_MAIN} ${_vak_words}" _vak_words)
+        list(APPEND _vak_options "-J-Dsun.java.command=${_vak_words}")
+    endif()
     file(STRINGS "${OPTIONS_FILE}" _vak_lines)
     foreach(_vak_line IN LISTS _vak_lines)
         string(REPLACE "$APPDIR" "${DIR}" _vak_line "${_vak_line}")
@@ -166,24 +187,24 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
                     RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_output ERROR_VARIABLE _vak_output)
     # What failed, said as it is: a display is blamed only when the JVM says so.
     if(_vak_rc EQUAL 124)
-        message(STATUS "Bundled runtime: the training run reached its limit of ${SECONDS} s and was asked to "
+        message(STATUS "Bundled runtime: ${_vak_training} reached its limit of ${SECONDS} s and was asked to "
                        "end; the archive takes the classes it loaded until then")
     elseif(NOT _vak_rc EQUAL 0)
         if(_vak_output MATCHES "Module ([A-Za-z0-9_.]+) not found")
-            message(FATAL_ERROR "The training run of the application on ${JRE_HOME} failed: the runtime lacks the "
+            message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} failed: the runtime lacks the "
                                 "module ${CMAKE_MATCH_1}; name it in VAK_RUNTIME_MODULES (status ${_vak_rc}):\n${_vak_output}")
         elseif(_vak_output MATCHES "java\\.awt\\.HeadlessException|Can't connect to X11 window server|No X11 DISPLAY")
-            message(STATUS "Bundled runtime: the training run found no display for the application's windows "
+            message(STATUS "Bundled runtime: ${_vak_training} found no display for the application's windows "
                            "(status ${_vak_rc}); the archive holds the runtime's own classes:\n${_vak_output}")
             _vak_untrained()
             return()
         endif()
-        message(FATAL_ERROR "The training run of the application on ${JRE_HOME} failed (status ${_vak_rc}; "
-                            "arguments from VAK_RUNTIME_TRAINING_ARGS):\n${_vak_output}")
+        message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} failed (status ${_vak_rc}; "
+                            "arguments from ${ARGS_SETTING}):\n${_vak_output}")
     endif()
     if(MODE STREQUAL "archive")
         if(NOT EXISTS "${OUT}")
-            message(FATAL_ERROR "The training run of the application on ${JRE_HOME} wrote no class-data "
+            message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} wrote no class-data "
                                 "archive (${_vak_rc}):\n${_vak_output}")
         endif()
         # Installed as the runtime's other files are: readable by all, written by root.
@@ -195,13 +216,13 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
         return()
     endif()
     if(NOT EXISTS "${DIR}/loaded-classes.lst")
-        message(FATAL_ERROR "The training run of the application on ${JRE_HOME} listed no classes "
+        message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} listed no classes "
                             "(${_vak_rc}):\n${_vak_output}")
     endif()
     file(COPY_FILE "${DIR}/loaded-classes.lst" "${OUT}.new")
     file(STRINGS "${OUT}.new" _vak_count REGEX "^[^#@]")
     list(LENGTH _vak_count _vak_count)
-    message(STATUS "Bundled runtime: the training run loaded ${_vak_count} classes")
+    message(STATUS "Bundled runtime: ${_vak_training} loaded ${_vak_count} classes")
     file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
     file(REMOVE "${OUT}.new")
 

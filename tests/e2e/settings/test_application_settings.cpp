@@ -123,6 +123,128 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
     }
 }
 
+// A further command's own settings, VAK_COMMAND_<NAME>_...: each bad one
+// stops the configure naming it; good ones give its window class and its
+// desktop entry, byte for byte.
+TEST(ApplicationSettings, CommandSettingsNameTheSettingTheyRefuse)
+{
+    TempDir tmp("command-settings");
+    const std::string icon = tmp / "icon.svg";
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"/>\n";
+    writeFile(icon, svg);
+    const std::vector<std::string> base = {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
+                                           "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR,
+                                           "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
+                                           "-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout"};
+    const std::string shout = "-DVAK_COMMAND_greeter-shout_";
+    const std::string entry = shout + "DESKTOP_NAME=Shout";
+    const std::string category = shout + "DESKTOP_CATEGORIES=Utility";
+    const std::string shoutEntry =
+        "[Desktop Entry]\nType=Application\nName=Shout\nExec=greeter-shout %F\nIcon=greeter-shout\nTerminal=false\n"
+        "Categories=Utility;\nStartupWMClass=Shout\n";
+    struct Case {
+        std::string name;
+        std::vector<std::string> settings;
+        std::string message;                 // a regular expression over the output, on one line; empty: accepted
+        std::vector<std::string> desktop{};  // what desktop/ then holds, by name
+        std::string shoutEntry = "";         // desktop/greeter-shout.desktop
+        std::string windowClasses = "";      // the boot class's window classes
+    };
+    const std::vector<Case> cases = {
+        {"a window class that is no identifier", {shout + "WINDOW_CLASS=Shout-Window"},
+         "VAK_COMMAND_greeter-shout_WINDOW_CLASS must be a Java identifier: letters, digits and '_' "
+         "\\(it is 'Shout-Window'\\)"},
+        {"a desktop setting of an unknown command", {"-DVAK_COMMAND_greeter-shot_DESKTOP_NAME=Shot"},
+         "VAK_COMMAND_greeter-shot_DESKTOP_NAME is set \\('Shot'\\), but it is no setting of a command of "
+         "VAK_APPLICATION_COMMANDS \\('greeter-shout=greeter.Shout'\\)"},
+        {"an unknown setting of a command", {shout + "WINDOWCLASS=Shout"},
+         "VAK_COMMAND_greeter-shout_WINDOWCLASS is set \\('Shout'\\), but it is no setting of a command"},
+        {"a bad category in a command's entry", {entry, shout + "DESKTOP_ICON=" + icon, shout + "DESKTOP_CATEGORIES=Tools"},
+         "VAK_COMMAND_greeter-shout_DESKTOP_CATEGORIES names 'Tools', which is not a registered category"},
+        {"a comment without a name", {shout + "DESKTOP_COMMENT=Shouts"},
+         "VAK_COMMAND_greeter-shout_DESKTOP_COMMENT is set \\('Shouts'\\) but VAK_COMMAND_greeter-shout_DESKTOP_NAME "
+         "is empty"},
+        {"an entry without an icon, the package having none", {entry, category},
+         "VAK_COMMAND_greeter-shout_DESKTOP_NAME is set \\('Shout'\\) but VAK_COMMAND_greeter-shout_DESKTOP_ICON is "
+         "empty"},
+        {"an icon that is no file", {entry, category, shout + "DESKTOP_ICON=" + tmp / "none.svg"},
+         "VAK_COMMAND_greeter-shout_DESKTOP_ICON names no file: '" + tmp / "none.svg" + "'"},
+        {"an entry that desktop-file-validate refuses", {entry, category, shout + "DESKTOP_ICON=" + icon,
+                                                         shout + "DESKTOP_COMMENT=Shout"},
+         "The desktop entry made of VAK_COMMAND_greeter-shout_DESKTOP_NAME \\('Shout'\\).*does not pass "
+         "desktop-file-validate"},
+        {"a headless package's command with a window class", {"-DVAK_APPLICATION_HEADLESS=ON", shout + "WINDOW_CLASS=Loud"},
+         "VAK_APPLICATION_HEADLESS: a headless application has no windows, and VAK_COMMAND_greeter-shout_WINDOW_CLASS "
+         "gives the command greeter-shout a window class or a desktop entry \\('Loud'\\)"},
+        {"a headless package's command with a desktop entry",
+         {"-DVAK_APPLICATION_HEADLESS=ON", entry, category, shout + "DESKTOP_ICON=" + icon},
+         "VAK_APPLICATION_HEADLESS: a headless application has no windows, and VAK_COMMAND_greeter-shout_DESKTOP_NAME "
+         "gives the command greeter-shout"},
+        {"training arguments of two lines", {shout + "TRAINING_ARGS=loud\nquiet"},
+         "VAK_COMMAND_greeter-shout_TRAINING_ARGS: an argument holds a line break: 'loud quiet'"},
+        {"one main class, two window classes",
+         {"-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-yell=greeter.Shout",
+          "-DVAK_COMMAND_greeter-yell_WINDOW_CLASS=Yell"},
+         "VAK_COMMAND_greeter-yell_WINDOW_CLASS: the command greeter-yell starts greeter.Shout, as the command "
+         "greeter-shout does, whose windows are of the class Shout"},
+        {"the package's main class, another window class",
+         {"-DVAK_APPLICATION_COMMANDS=greeter-again=greeter.Main", "-DVAK_COMMAND_greeter-again_WINDOW_CLASS=Again"},
+         "VAK_COMMAND_greeter-again_WINDOW_CLASS: the command greeter-again starts greeter.Main, as the package's "
+         "command greeter does"},
+        // Accepted.
+        {"an entry with its own icon", {entry, category, shout + "DESKTOP_ICON=" + icon}, "",
+         {"greeter-shout.desktop", "greeter-shout.svg"}, shoutEntry, "\"Main\", \"Shout\""},
+        {"an entry with the package's icon",
+         {"-DVAK_DESKTOP_NAME=Greeter", "-DVAK_DESKTOP_ICON=" + icon, "-DVAK_DESKTOP_CATEGORIES=Utility", entry, category},
+         "", {"greeter-shout.desktop", "greeter-shout.svg", "greeter.desktop", "greeter.svg"}, shoutEntry,
+         "\"Main\", \"Shout\""},
+        {"two commands of one window class",
+         {"-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-again=greeter.Main",
+          shout + "WINDOW_CLASS=Main"},
+         "", {}, "", "\"Main\", \"Main\""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = tmp / ("tree" + std::to_string(++n));
+        std::vector<std::string> settings = {"-DVAK_BUNDLE_RUNTIME=ON"};
+        settings.insert(settings.end(), base.begin(), base.end());
+        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+        RunResult r = configureVendorTree(hostBuild(), dir, settings);
+        if (!c.message.empty()) {
+            EXPECT_NE(r.status, 0) << r.describe();
+            EXPECT_TRUE(std::regex_search(oneLine(r.out + r.err), std::regex(oneLine(c.message)))) << r.describe();
+            EXPECT_FALSE(pathExists(dir + "/build.ninja")) << "the configure generated a build";
+            EXPECT_FALSE(pathExists(dir + "/desktop")) << "a refused configure left a desktop entry";
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.describe();
+        EXPECT_EQ(pathExists(dir + "/desktop") ? listDir(dir + "/desktop") : std::vector<std::string>{}, c.desktop);
+        if (!c.shoutEntry.empty()) {
+            EXPECT_EQ(readFile(dir + "/desktop/greeter-shout.desktop"), c.shoutEntry);
+            EXPECT_EQ(readFile(dir + "/desktop/greeter-shout.svg"), svg);
+        }
+        // The boot class runs each main class on the thread class of its windows, one class for each.
+        const std::string boot = readFile(dir + "/generated/application/src/org/vakboot/sample/SampleApplicationBoot.java");
+        EXPECT_TRUE(contains(boot, "WINDOW_CLASSES = {" + c.windowClasses + "};")) << boot;
+    }
+
+    // A command dropped from the list: its settings left empty leave the
+    // cache with it; one still set is refused.
+    std::string dir = tmp / "dropped";
+    std::vector<std::string> settings = {"-DVAK_BUNDLE_RUNTIME=ON"};
+    settings.insert(settings.end(), base.begin(), base.end());
+    RunResult first = configureVendorTree(hostBuild(), dir, settings);
+    ASSERT_EQ(first.status, 0) << first.describe();
+    RunResult dropped = configureVendorTree(hostBuild(), dir, {"-DVAK_APPLICATION_COMMANDS="});
+    EXPECT_EQ(dropped.status, 0) << dropped.describe();
+    RunResult stale = configureVendorTree(hostBuild(), dir, {"-DVAK_COMMAND_greeter-shout_TRAINING_ARGS=--calm"});
+    EXPECT_NE(stale.status, 0) << stale.describe();
+    EXPECT_TRUE(contains(oneLine(stale.out + stale.err), "VAK_COMMAND_greeter-shout_TRAINING_ARGS is set ('--calm'), "
+                                                         "but it is no setting of a command of VAK_APPLICATION_COMMANDS ('')"))
+        << stale.describe();
+}
+
 // One small tree, trained twice: once to its time limit, once into a failure.
 TEST(ApplicationSettings, TrainingRunEndsAtItsLimitOrStopsTheBuildWhenItFails)
 {

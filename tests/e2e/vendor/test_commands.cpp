@@ -1,6 +1,7 @@
 // A package of several commands over one set of jars: each a start command
 // of its own name, on the same installation, that starts its own main class
-// and ends with its status.
+// and ends with its status; a further command with its own training run, and
+// one with its own window class and desktop entry.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -15,15 +16,45 @@ using namespace vendortest;
 
 class Commands : public BuildTest {};
 
+const std::string kWindowIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 48 48\">\n"
+    "  <circle cx=\"24\" cy=\"24\" r=\"20\" fill=\"#c84828\"/>\n"
+    "</svg>\n";
+
+const std::string kWindowEntry =
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=Greeter Window\n"
+    "Comment=Shows the greeter's window\n"
+    "Exec=greeter-window %F\n"
+    "Icon=greeter-window\n"
+    "Terminal=false\n"
+    "Categories=Utility;\n"
+    "StartupWMClass=GreeterWindow\n";
+
 TEST_P(Commands, EachStartsItsOwnMainClass)
 {
     if (std::string why = package::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
+    // Written only when it differs: a newer icon would configure the tree again.
+    const std::string icon =
+        std::string(VAKTEST_BINARY_DIR) + "/vendor-trees/" + build().name + "-greeter-commands-window.svg";
     std::string tree = sharedVendorTree(
         build(), "greeter-commands",
         {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
-         "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-         "-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout"});
+         "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR ";" VAKTEST_WINDOW_APP_JAR,
+         "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
+         "-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-window=vakboot.fixture.WindowApplication",
+         "-DVAK_COMMAND_greeter-shout_TRAINING_ARGS=--calm;trained",
+         "-DVAK_COMMAND_greeter-window_WINDOW_CLASS=GreeterWindow",
+         "-DVAK_COMMAND_greeter-window_DESKTOP_NAME=Greeter Window",
+         "-DVAK_COMMAND_greeter-window_DESKTOP_COMMENT=Shows the greeter's window",
+         "-DVAK_COMMAND_greeter-window_DESKTOP_ICON=" + icon,
+         "-DVAK_COMMAND_greeter-window_DESKTOP_CATEGORIES=Utility"},
+        [&] {
+            if (!pathExists(icon) || readFile(icon) != kWindowIcon)
+                writeFile(icon, kWindowIcon);
+        });
     if (HasFatalFailure())
         return;
     TempDir root("vendor-commands");
@@ -58,6 +89,66 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     // One directory of the user's for the package, whichever command ran.
     EXPECT_TRUE(pathExists(user.home() + "/.local/state/greeter/greeter-shout")) << "one directory mirrors every command";
     EXPECT_EQ(readFile(prefix + "/share/man/man1/greeter-shout.1"), ".so man1/greeter.1\n");
+
+    // greeter-shout's own training run: its main ran, on the thread class of
+    // its windows (its simple name by default), where the package's command's did not.
+    if (bundled(build())) {
+        const std::string shoutList = tree + "/bundle-steps/commands/classes/greeter-shout.lst";
+        const std::string shoutClasses = pathExists(shoutList) ? readFile(shoutList) : "(missing)";
+        EXPECT_TRUE(contains(shoutClasses, "\ngreeter/Shout\n")) << shoutClasses;
+        EXPECT_TRUE(contains(shoutClasses, "\nShout\n")) << shoutClasses;
+        const std::string mainClasses = readFile(tree + "/bundle-steps/training-classes.lst");
+        EXPECT_TRUE(contains(mainClasses, "\ngreeter/Main\n")) << mainClasses;
+        EXPECT_FALSE(contains(mainClasses, "\ngreeter/Shout\n")) << mainClasses;
+        // Commands without training arguments have no run of their own.
+        EXPECT_FALSE(pathExists(tree + "/bundle-steps/commands/classes/greeter-window.lst"));
+    }
+
+    // greeter-window's desktop entry, in the Debian package under its own name, with its icon.
+    for (const char* tool : {"desktop-file-validate", "dpkg-deb"})
+        if (package::systemProgram(tool).empty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it for the tests)";
+    const std::string deb = package::makePackage("DEB", root / "deb", tree + "/CPackConfig.cmake");
+    const std::string files = root / "deb-files";
+    RunResult x = runCommand({package::systemProgram("dpkg-deb"), "-x", deb, files});
+    ASSERT_EQ(x.status, 0) << x.describe();
+    const std::string entry = files + "/usr/share/applications/greeter-window.desktop";
+    EXPECT_EQ(pathExists(entry) ? readFile(entry) : "(missing)", kWindowEntry);
+    EXPECT_EQ(package::entriesOf(files + "/usr/share/applications"), std::vector<std::string>{"greeter-window.desktop"});
+    const std::string packagedIcon = files + "/usr/share/icons/hicolor/scalable/apps/greeter-window.svg";
+    EXPECT_EQ(pathExists(packagedIcon) ? readFile(packagedIcon) : "(missing)", kWindowIcon);
+    RunResult validate = runCommand({package::systemProgram("desktop-file-validate"), entry});
+    EXPECT_EQ(validate.status, 0) << validate.describe();
+    EXPECT_EQ(validate.out + validate.err, "") << validate.describe();
+
+    // Its window carries its own class, under a real X server.
+    bool canShow = true;
+    for (const char* tool : {"Xvfb", "xwininfo", "xprop", "setpriv"})
+        canShow = canShow && !package::systemProgram(tool).empty();
+    if (canShow) {
+        const ShownWindow shown =
+            showWindow(root / "seen", user.name(), user.home(), prefix + "/greeter-window", "Greeter window");
+        ASSERT_EQ(shown.run.status, 0) << shown.describe();
+        EXPECT_TRUE(contains(shown.out, "window application: window shown: Greeter window\n")) << shown.describe();
+        EXPECT_EQ(shown.xClass, "GreeterWindow") << shown.describe();
+        EXPECT_EQ(shown.status, "143\n") << shown.describe();
+    }
+
+    // lintian, last, as on the project's own package: no error, no warning.
+    if (package::systemProgram("lintian").empty())
+        GTEST_SKIP() << "lintian is not installed (scripts/install-deps installs it for the tests)";
+    RunOptions o;
+    o.program = package::systemProgram("lintian");
+    o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};
+    // TMPDIR: lintian leaves its mldbm-elf-* files there.
+    o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", root.path()},
+             {"TMPDIR", root.path()}};
+    o.timeoutSeconds = 300;
+    RunResult lintian = runProgram(o);
+    EXPECT_EQ(lintian.status, 0) << lintian.describe();
+    EXPECT_EQ(lintian.out, "") << lintian.describe();
+    if (!canShow)
+        GTEST_SKIP() << "Xvfb, xwininfo, xprop or setpriv is not installed: the window's class was not read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Commands, testing::ValuesIn(allBuilds()), buildName);

@@ -18,10 +18,12 @@
 
 #include "installation_support.h"
 #include "png_image.h"
+#include "vendor_support.h"
 
 namespace {
 
 using namespace vaktest;
+using namespace vendortest;
 using package::systemProgram;
 
 const std::string kPackage = "vakwindowtest";
@@ -193,41 +195,6 @@ protected:
     std::string i386Jdk_;
 };
 
-// Starts Xvfb on a display it finds free, the application as the user with
-// that display in the user's home, waits for its window, reads the X tree
-// and the window's WM_CLASS, then ends the application with SIGTERM. What it
-// saw goes into $1.
-const char* const kWindowScript = R"(set -u
-out=$1 user=$2 home=$3 command=$4 title=$5
-app=""
-exec 3>"$out/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-trap '[ -z "$app" ] || kill -TERM $app 2>/dev/null; kill $xvfb 2>/dev/null; wait' EXIT
-n=0
-until [ -s "$out/display" ]; do
-    n=$((n+1)); [ $n -lt 200 ] || { echo "Xvfb gave no display" >&2; exit 90; }; sleep 0.1
-done
-display=:$(head -n 1 "$out/display")
-cd "$home"
-setpriv --reuid="$user" --regid="$user" --init-groups \
-    env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" "$command" "$title" 120 >"$out/app.out" 2>&1 &
-app=$!
-n=0
-until grep -q 'window shown' "$out/app.out"; do
-    kill -0 $app 2>/dev/null || { wait $app; echo "the application ended with $? before its window" >&2; app=""; exit 91; }
-    n=$((n+1)); [ $n -lt 600 ] || { echo "no window in 60 s" >&2; exit 92; }; sleep 0.1
-done
-DISPLAY=$display xwininfo -root -tree >"$out/tree"
-id=$(grep -F "\"$title\": (" "$out/tree" | awk '{print $1; exit}')
-DISPLAY=$display xprop -id "$id" WM_CLASS >"$out/wmclass"
-kill -TERM $app
-wait $app
-echo $? >"$out/status"
-app=""
-)";
-
 TEST_P(WindowApplication, ShippedAsAVendorWould)
 {
     TempDir tmp("window-app");
@@ -284,36 +251,19 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
     const std::string home = user.home();
     // The application reads window-data.txt where the user starts it.
     writeFile(home + "/window-data.txt", "data in the user's directory\n");
-    const std::string seen = root + "/seen";
-    makeDirs(seen);
-    RunOptions run;
-    run.argv = {"/bin/bash", "-c", kWindowScript, "window", seen, user.name(), user.home(),
-                root + "/moved/app/" + kPackage, kTitle};
-    run.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
-    run.timeoutSeconds = 180;
-    RunResult shown = runProgram(run);
-    auto seenFile = [&](const std::string& name) {
-        return pathExists(seen + "/" + name) ? readFile(seen + "/" + name) : "(missing)";
-    };
-    const std::string appOut = seenFile("app.out");
+    const ShownWindow shown = showWindow(root + "/seen", user.name(), home, root + "/moved/app/" + kPackage, kTitle);
+    const std::string& appOut = shown.out;
     const std::string bootLog = home + "/.local/state/" + kPackage + "/log/boot.log";
-    ASSERT_EQ(shown.status, 0) << shown.describe() << "--- the application ---\n" << appOut << "--- its boot log ---\n"
-                               << (pathExists(bootLog) ? readFile(bootLog) : "(missing)\n") << "--- Xvfb ---\n"
-                               << seenFile("xvfb.log");
+    ASSERT_EQ(shown.run.status, 0) << shown.describe() << "--- its boot log ---\n"
+                                   << (pathExists(bootLog) ? readFile(bootLog) : "(missing)\n");
     EXPECT_TRUE(contains(appOut, "window application: window shown: " + kTitle + "\n")) << appOut;
     EXPECT_TRUE(contains(appOut, "window application: data file: data in the user's directory\n")) << appOut;
     // SIGTERM to the start command reached the application, whose shutdown hook ran.
-    EXPECT_EQ(seenFile("status"), "143\n") << appOut;
+    EXPECT_EQ(shown.status, "143\n") << appOut;
     EXPECT_TRUE(contains(appOut, "window application: ended\n")) << appOut;
-
-    // WM_CLASS(STRING) = "res_name", "res_class"
-    const std::string wmClass = seenFile("wmclass");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(wmClass, m, std::regex("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"\n$")))
-        << wmClass << seenFile("tree");
-    EXPECT_EQ(m[2].str(), kWindowClass) << seenFile("tree");
+    EXPECT_EQ(shown.xClass, kWindowClass) << shown.describe();
     // AWT writes a class name with its dots as dashes; no window of the X tree names the hidden boot class.
-    const std::string tree_ = seenFile("tree");
+    const std::string& tree_ = shown.tree;
     EXPECT_FALSE(contains(tree_, std::regex_replace(kBootClass, std::regex("/"), "-"))) << tree_;
     EXPECT_FALSE(contains(tree_, std::regex_replace(kBootClass, std::regex("/"), "."))) << tree_;
 
@@ -333,6 +283,7 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
     ASSERT_TRUE(pathExists(entry));
     const std::string entryText = readFile(entry);
     EXPECT_EQ(entryText, kExpectedEntry);
+    std::smatch m;
     ASSERT_TRUE(std::regex_search(entryText, m, std::regex("\nStartupWMClass=([^\n]*)\n")));
     EXPECT_EQ(m[1].str(), kWindowClass);
     const std::string packagedIcon = files + "/usr/share/icons/hicolor/48x48/apps/" + kPackage + ".png";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 
 #include "runtime_support.h"
 
@@ -15,6 +16,77 @@ using namespace vaktest;
 bool bundled(const Build& build)
 {
     return runtimetest::bundledRuntime(build).has_value();
+}
+
+namespace {
+
+// Starts Xvfb on a display it finds free, the application as the user with
+// that display in the user's home, waits for its window, reads the X tree
+// and the window's WM_CLASS, then ends the application with SIGTERM. What it
+// saw goes into $1.
+const char* const kShowWindowScript = R"(set -u
+out=$1 user=$2 home=$3 command=$4 title=$5
+app=""
+exec 3>"$out/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+trap '[ -z "$app" ] || kill -TERM $app 2>/dev/null; kill $xvfb 2>/dev/null; wait' EXIT
+n=0
+until [ -s "$out/display" ]; do
+    n=$((n+1)); [ $n -lt 200 ] || { echo "Xvfb gave no display" >&2; exit 90; }; sleep 0.1
+done
+display=:$(head -n 1 "$out/display")
+cd "$home"
+setpriv --reuid="$user" --regid="$user" --init-groups \
+    env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" "$command" "$title" 120 >"$out/app.out" 2>&1 &
+app=$!
+n=0
+until grep -q 'window shown' "$out/app.out"; do
+    kill -0 $app 2>/dev/null || { wait $app; echo "the application ended with $? before its window" >&2; app=""; exit 91; }
+    n=$((n+1)); [ $n -lt 600 ] || { echo "no window in 60 s" >&2; exit 92; }; sleep 0.1
+done
+DISPLAY=$display xwininfo -root -tree >"$out/tree"
+id=$(grep -F "\"$title\": (" "$out/tree" | awk '{print $1; exit}')
+DISPLAY=$display xprop -id "$id" WM_CLASS >"$out/wmclass"
+kill -TERM $app
+wait $app
+echo $? >"$out/status"
+app=""
+)";
+
+
+}  // namespace
+
+ShownWindow showWindow(const std::string& dir, const std::string& user, const std::string& home,
+                       const std::string& command, const std::string& title)
+{
+    makeDirs(dir);
+    RunOptions o;
+    o.argv = {"/bin/bash", "-c", kShowWindowScript, "window", dir, user, home, command, title};
+    o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
+    o.timeoutSeconds = 180;
+    ShownWindow shown;
+    shown.run = runProgram(o);
+    auto seen = [&](const std::string& name) {
+        return pathExists(dir + "/" + name) ? readFile(dir + "/" + name) : std::string("(missing)");
+    };
+    shown.out = seen("app.out");
+    shown.tree = seen("tree");
+    shown.status = seen("status");
+    shown.xvfbLog = seen("xvfb.log");
+    // WM_CLASS(STRING) = "res_name", "res_class"
+    std::smatch m;
+    const std::string wmClass = seen("wmclass");
+    if (std::regex_search(wmClass, m, std::regex("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"\n$")))
+        shown.xClass = m[2].str();
+    return shown;
+}
+
+std::string ShownWindow::describe() const
+{
+    return run.describe() + "--- the application ---\n" + out + "--- the X tree ---\n" + tree + "--- Xvfb ---\n" +
+           xvfbLog;
 }
 
 RunResult configureVendorTree(const Build& build, const std::string& dir, const std::vector<std::string>& settings)

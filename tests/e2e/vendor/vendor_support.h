@@ -35,6 +35,22 @@ std::string installAndMove(const vaktest::Build& build, const std::string& tree,
 
 bool bundled(const vaktest::Build& build);
 
+// A window application's start command run by a user under Xvfb (on a display
+// it finds free), with the arguments `title` and 120: the X server's view of
+// its window, then the application ended with SIGTERM. Needs Xvfb, xwininfo,
+// xprop and setpriv; what it saw stays in `dir`.
+struct ShownWindow {
+    vaktest::RunResult run;  // the script's; 0 once the window was seen and the application ended
+    std::string out;         // the application's output
+    std::string tree;        // xwininfo -root -tree
+    std::string xClass;      // the class of WM_CLASS ("res_name", "res_class"); empty when none was read
+    std::string status;      // the application's status after SIGTERM, and a newline
+    std::string xvfbLog;
+    std::string describe() const;
+};
+ShownWindow showWindow(const std::string& dir, const std::string& user, const std::string& home,
+                       const std::string& command, const std::string& title);
+
 // The JDK the build under test runs on: java -cp ... for the comparison with plain java.
 std::string plainJava(const vaktest::Build& build);
 
