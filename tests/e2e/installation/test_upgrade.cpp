@@ -635,10 +635,12 @@ TEST_F(PackageUpgradeWindow, MarkersThatAreIgnored)
         SCOPED_TRACE(c.name);
         runCommand({"/bin/rm", "-rf", kMarkerDir});
         writeMarker(c.text);
-        if (!c.givenToUser.empty())
+        if (!c.givenToUser.empty()) {
             ASSERT_EQ(chown(c.givenToUser.c_str(), user->uid(), static_cast<gid_t>(-1)), 0);
-        if (!c.writable.empty())
+        }
+        if (!c.writable.empty()) {
             ASSERT_EQ(chmod(c.writable.c_str(), 0777), 0);
+        }
         if (c.replace)
             c.replace();
         if (HasFatalFailure())
