@@ -586,6 +586,23 @@ TEST_F(PackageUpgradeWindow, StartWaitingThroughARealUpgradeRunsTheNewVersion)
     expectTheWaitEndsWith(*start, "2", "two");
 }
 
+// The package removed while a start waits: the command it would run anew is
+// gone, which it says, with the status of an installation that cannot be used.
+TEST_F(PackageUpgradeWindow, StartWaitingWhileThePackageIsRemovedSaysItIsGone)
+{
+    installFirstOf(1);
+    if (HasFatalFailure())
+        return;
+    std::unique_ptr<WatchedStart> start = waitingStart(*user, upgrade, tmp.path());
+    RunResult remove = runCommand({systemProgram("dpkg"), "-P", kPackage});
+    ASSERT_EQ(remove.status, 0) << remove.describe();
+    RunResult r = start->start->wait();
+    EXPECT_EQ(r.status, 69) << r.describe();
+    EXPECT_EQ(r.out, "") << r.describe();
+    EXPECT_EQ(readFile(start->errFile),
+              kWaiting + kPackage + ": the installation " + kPrefix + " is gone: its package was removed while this start waited\n");
+}
+
 // Markers that do not name a live upgrade of this installation, or that
 // someone other than root could have written: the start runs at once and
 // says nothing.
