@@ -13,8 +13,10 @@
 # of this one with its own log/ and tmp/.
 # CPack makes a .tar.gz of it and a Debian package that puts it in
 # /opt/<VAK_PACKAGE_NAME>, the start command on PATH as /usr/bin/<name>, the
-# manual pages where man finds them; without a bundled runtime it depends on a
-# Java package and makes the JRE home from it when installed.
+# manual pages where man finds them; its maintainer scripts mark the upgrade
+# window in /run/<name>/upgrade for the start command; without a bundled
+# runtime it depends on a Java package and makes the JRE home from it when
+# installed.
 
 # Its settings are declared and checked in cmake/VakInstallSettings.cmake.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
@@ -35,8 +37,12 @@ if(VAK_INSTALL_DEMO)
     set(_vak_demo_flag 1)
     set(VAK_START_DEMO_OPTION "-demo ")
 endif()
+# VAK_START_COMMAND_NAME begins its messages and names the installed file a
+# start re-executes after an upgrade: the package's name, or a further
+# command's own.
 target_compile_definitions(vak_start PRIVATE
     VAK_START_PACKAGE_NAME="${VAK_PACKAGE_NAME}"
+    VAK_START_COMMAND_NAME="${VAK_PACKAGE_NAME}"
     VAK_START_JDK_VERSION="${VAK_INSTALL_JDK_VERSION}"
     VAK_START_DEMO=${_vak_demo_flag}
     VAK_START_JRE_HOME="${VAK_INSTALL_JRE_HOME}")
@@ -73,7 +79,7 @@ get_target_property(_vak_start_sources vak_start SOURCES)
 get_target_property(_vak_start_dir vak_start SOURCE_DIR)
 list(TRANSFORM _vak_start_sources PREPEND "${_vak_start_dir}/")
 get_target_property(_vak_start_definitions vak_start COMPILE_DEFINITIONS)
-list(FILTER _vak_start_definitions EXCLUDE REGEX "^VAK_START_MAIN_CLASS=")
+list(FILTER _vak_start_definitions EXCLUDE REGEX "^VAK_START_(MAIN_CLASS|COMMAND_NAME)=")
 set(_vak_command_targets "")
 foreach(_vak_command IN LISTS VAK_APP_COMMANDS)
     set(_vak_target "vak_start_command_${_vak_command}")
@@ -83,7 +89,8 @@ foreach(_vak_command IN LISTS VAK_APP_COMMANDS)
     vak_lean_launcher(${_vak_target})
     target_include_directories(${_vak_target} PRIVATE "${_vak_start_dir}" "${_vak_start_generated}")
     target_compile_definitions(${_vak_target} PRIVATE ${_vak_start_definitions}
-                               VAK_START_MAIN_CLASS="${VAK_APP_COMMAND_MAIN_${_vak_command}}")
+                               VAK_START_MAIN_CLASS="${VAK_APP_COMMAND_MAIN_${_vak_command}}"
+                               VAK_START_COMMAND_NAME="${_vak_command}")
     set_target_properties(${_vak_target} PROPERTIES OUTPUT_NAME "${_vak_command}"
                           RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/commands")
     list(APPEND _vak_command_targets ${_vak_target})
@@ -190,7 +197,7 @@ if(VAK_BUNDLE_RUNTIME OR VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_
 else()
     set(VAK_DEB_JRE_HOME "${VAK_DEB_PREFIX}/${VAK_INSTALL_JRE_HOME}")
 endif()
-foreach(_vak_script postinst prerm)
+foreach(_vak_script preinst postinst prerm postrm)
     configure_file("${_vak_pkg}/debian/${_vak_script}.in" "${_vak_pkg_out}/debian/${_vak_script}" @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
@@ -389,9 +396,13 @@ if(VAK_BUNDLE_RUNTIME)
 else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${VAK_LIBJVM_DIR}" "${VAK_LIBJAVA_DIR}")
 endif()
-# The maintainer scripts only make and remove the JRE home from the system's Java.
+# The maintainer scripts mark the upgrade window for the start command (the
+# preinst; the postinst and postrm end it), and without the bundled runtime
+# make and remove the JRE home from the system's Java (the postinst, the prerm).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vak_pkg_out}/debian/preinst" "${_vak_pkg_out}/debian/postinst"
+    "${_vak_pkg_out}/debian/postrm")
 if(VAK_DEB_JRE_HOME)
-    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vak_pkg_out}/debian/postinst" "${_vak_pkg_out}/debian/prerm")
+    list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vak_pkg_out}/debian/prerm")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 

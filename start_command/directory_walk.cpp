@@ -60,25 +60,25 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
     if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         int error = errno;
         if (error != ENOENT || !create) {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
+            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
             d.status = STATUS_CANNOT_MAKE;
             return d;
         }
         if (mkdirat(parent, name, 0700) != 0 && (error = errno) != EEXIST) {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
+            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
             d.status = STATUS_CANNOT_MAKE;
             return d;
         }
         made = true;
         if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(errno));
             d.status = STATUS_CANNOT_MAKE;
             return d;
         }
     }
     bool isLink = S_ISLNK(st.st_mode);
     if (isLink && (!followLinks || !ownedByUserOrRoot(st))) {
-        report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, packageName, d.path);
+        report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, commandName, d.path);
         d.status = STATUS_UNSAFE;
         return d;
     }
@@ -86,7 +86,7 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
         char text[PATH_MAX];
         ssize_t n = readlinkat(parent, name, text, sizeof text - 1);
         if (n < 0 || ++linksFollowed > 40) {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(n < 0 ? errno : ELOOP));
+            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(n < 0 ? errno : ELOOP));
             d.status = STATUS_CANNOT_MAKE;
             return d;
         }
@@ -96,7 +96,7 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
         int error = errno;
         from.path = join(text[0] == '/' ? "/" : parentPath, "");
         if (from.fd < 0) {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
+            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
             d.status = STATUS_CANNOT_MAKE;
             std::free(from.path);
             return d;
@@ -116,31 +116,31 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
     if (fd < 0) {
         int error = errno;
         if (error == ELOOP) {
-            report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, packageName, d.path);
+            report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, commandName, d.path);
             d.status = STATUS_UNSAFE;
         } else if (error == ENOTDIR) {
-            report(MSG_REFUSED_NOT_DIRECTORY, packageName, d.path);
+            report(MSG_REFUSED_NOT_DIRECTORY, commandName, d.path);
             d.status = STATUS_UNSAFE;
         } else {
-            report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error));
+            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
             d.status = STATUS_CANNOT_MAKE;
         }
         return d;
     }
     if (fstat(fd, &st) != 0) {
-        report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(errno));
+        report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(errno));
         d.status = STATUS_CANNOT_MAKE;
     } else if (!S_ISDIR(st.st_mode)) {
-        report(MSG_REFUSED_NOT_DIRECTORY, packageName, d.path);
+        report(MSG_REFUSED_NOT_DIRECTORY, commandName, d.path);
         d.status = STATUS_UNSAFE;
     } else if ((mustBeOwn || made) ? st.st_uid != getuid() : !ownedByUserOrRoot(st)) {
-        report(MSG_REFUSED_OWNER, packageName, d.path);
+        report(MSG_REFUSED_OWNER, commandName, d.path);
         d.status = STATUS_UNSAFE;
     } else if (!othersCannotReplaceEntries(st) || (mustBeOwn && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
-        report(MSG_REFUSED_WRITABLE, packageName, d.path);
+        report(MSG_REFUSED_WRITABLE, commandName, d.path);
         d.status = STATUS_UNSAFE;
     } else if (mustBeOwn && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
-        report(MSG_CANNOT_PREPARE, packageName, d.path, std::strerror(errno));
+        report(MSG_CANNOT_PREPARE, commandName, d.path, std::strerror(errno));
         d.status = STATUS_CANNOT_PREPARE;
     }
     if (d.status != 0) {
@@ -181,7 +181,7 @@ OpenedDirectory openBase(const char* path, int createFrom)
     int error = errno;
     d.path = join("/", "");
     if (d.fd < 0) {
-        report(MSG_CANNOT_MAKE, packageName, "/", std::strerror(error));
+        report(MSG_CANNOT_MAKE, commandName, "/", std::strerror(error));
         d.status = STATUS_CANNOT_MAKE;
         return d;
     }
@@ -242,11 +242,11 @@ OpenedDirectory openUserDirectory()
     } else {
         // One that is set but relative is named, rather than called unset.
         if (home != nullptr && *home != '\0')
-            report(MSG_NOT_ABSOLUTE, packageName, "HOME", home);
+            report(MSG_NOT_ABSOLUTE, commandName, "HOME", home);
         else if (xdg != nullptr && *xdg != '\0')
-            report(MSG_NOT_ABSOLUTE, packageName, "XDG_STATE_HOME", xdg);
+            report(MSG_NOT_ABSOLUTE, commandName, "XDG_STATE_HOME", xdg);
         else
-            report(MSG_NO_HOME, packageName);
+            report(MSG_NO_HOME, commandName);
         base.status = STATUS_NO_HOME;
         return base;
     }

@@ -104,12 +104,12 @@ CallerDirectory openCallerDirectory()
     else
         d.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (here == nullptr)
-        report(MSG_CALLER_DIRECTORY_GONE, packageName, std::strerror(error), instead);
+        report(MSG_CALLER_DIRECTORY_GONE, commandName, std::strerror(error), instead);
     else
-        report(MSG_CALLER_DIRECTORY_CLOSED, packageName, here, instead);
+        report(MSG_CALLER_DIRECTORY_CLOSED, commandName, here, instead);
     std::free(here);
     if (d.fd < 0) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "open", std::strerror(errno));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "open", std::strerror(errno));
         return d;
     }
     d.fd = lifted(d.fd);
@@ -123,7 +123,7 @@ int writeJvmOptions(int argc, char** argv, const char* installation, const char*
 {
     int fd = memfd_create("jvm-options", MFD_CLOEXEC);
     if (fd < 0) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "memfd_create", std::strerror(errno));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "memfd_create", std::strerror(errno));
         return -1;
     }
     bool written = true;
@@ -138,7 +138,7 @@ int writeJvmOptions(int argc, char** argv, const char* installation, const char*
     }
     written = written && writeText(fd, "-Duser.dir=") && writeAll(fd, callerPath, std::strlen(callerPath) + 1);
     if (!written) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "write", std::strerror(errno));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "write", std::strerror(errno));
         close(fd);
         return -1;
     }
@@ -156,7 +156,7 @@ int openLauncherLog(int logDir, const char* runPath, int* fd)
     if (*fd < 0) {
         int error = errno;
         char* shown = join(runPath, "/log/", launcherLog);
-        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+        report(MSG_CANNOT_PREPARE, commandName, shown, std::strerror(error));
         std::free(shown);
         return STATUS_CANNOT_PREPARE;
     }
@@ -174,7 +174,7 @@ char** handoverEnvironment()
         ++count;
     char** envp = static_cast<char**>(std::calloc(count + 2, sizeof(char*)));
     if (envp == nullptr) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "calloc", std::strerror(ENOMEM));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "calloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     size_t n = 0;

@@ -20,7 +20,7 @@ char* findInstallationDirectory()
 {
     char* self = realpath("/proc/self/exe", nullptr);
     if (self == nullptr) {
-        report(MSG_NO_INSTALLATION, packageName, "/proc/self/exe", std::strerror(errno));
+        report(MSG_NO_INSTALLATION, commandName, "/proc/self/exe", std::strerror(errno));
         return nullptr;
     }
     *std::strrchr(self, '/') = '\0';
@@ -45,7 +45,7 @@ void appendBytes(Text& t, const char* bytes, size_t n)
 {
     char* grown = static_cast<char*>(std::realloc(t.data, t.length + n));
     if (grown == nullptr) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "realloc", std::strerror(ENOMEM));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "realloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     t.data = grown;
@@ -159,7 +159,7 @@ int mirrorInstallation(int runDir, const char* runPath, const char* installation
 {
     DIR* entries = opendir(installation);
     if (entries == nullptr) {
-        report(MSG_NO_INSTALLATION, packageName, installation, std::strerror(errno));
+        report(MSG_NO_INSTALLATION, commandName, installation, std::strerror(errno));
         return STATUS_NO_INSTALLATION;
     }
     Text before = readMadeLinks(runDir);
@@ -180,7 +180,7 @@ int mirrorInstallation(int runDir, const char* runPath, const char* installation
         }
         if (found && isSpecial(st)) {
             char* shown = join(runPath, "/", e->d_name);
-            report(MSG_NOT_PREPARABLE, packageName, shown);
+            report(MSG_NOT_PREPARABLE, commandName, shown);
             std::free(shown);
             status = STATUS_CANNOT_PREPARE;
         } else if (current != nullptr && std::strcmp(current, target) == 0) {
@@ -191,7 +191,7 @@ int mirrorInstallation(int runDir, const char* runPath, const char* installation
             if (!placeLink(runDir, e->d_name, target)) {
                 int error = errno;
                 char* shown = join(runPath, "/", e->d_name);
-                report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+                report(MSG_CANNOT_PREPARE, commandName, shown, std::strerror(error));
                 std::free(shown);
                 status = STATUS_CANNOT_PREPARE;
             } else {
@@ -225,7 +225,7 @@ int mirrorInstallation(int runDir, const char* runPath, const char* installation
     if (changed && !writeMadeLinks(runDir, after)) {
         int error = errno;
         char* shown = join(runPath, "/", madeLinksFile);
-        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+        report(MSG_CANNOT_PREPARE, commandName, shown, std::strerror(error));
         std::free(shown);
         status = STATUS_CANNOT_PREPARE;
     }
@@ -256,7 +256,7 @@ int keepPreviousLog(int logDir, const char* runPath, const char* name)
         return 0;
     }
     char* shown = join(runPath, "/log/", previous);
-    report(MSG_CANNOT_KEEP_LOG, packageName, shown, std::strerror(error));
+    report(MSG_CANNOT_KEEP_LOG, commandName, shown, std::strerror(error));
     std::free(shown);
     std::free(previous);
     return STATUS_CANNOT_PREPARE;

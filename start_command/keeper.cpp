@@ -23,7 +23,7 @@ BootCommand makeBootCommand(int argc, char** argv, const char* installation)
     BootCommand c;
     c.argv = static_cast<char**>(std::calloc(static_cast<size_t>(argc) + 9, sizeof(char*)));
     if (c.argv == nullptr) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "calloc", std::strerror(ENOMEM));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "calloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     const char* chosen = std::getenv("VAK_JRE_HOME");
@@ -157,10 +157,10 @@ void explainUnloadedLibraries(int status, int logDir, const char* installation, 
     if (!command.showBoot)
         showLauncherLog(command.launcherLog);
     if (jreHome != nullptr)
-        report(MSG_LIBRARIES_NOT_LOADED, packageName, jreHome);
+        report(MSG_LIBRARIES_NOT_LOADED, commandName, jreHome);
     else
-        report(MSG_LIBRARIES_NOT_LOADED_FROM_PATH, packageName);
-    report(MSG_JRE_HOME_LAYOUT, packageName, installation);
+        report(MSG_LIBRARIES_NOT_LOADED_FROM_PATH, commandName);
+    report(MSG_JRE_HOME_LAYOUT, commandName, installation);
 }
 
 // boot and the booter wrote nothing, whatever the status: their writes failed
@@ -171,7 +171,7 @@ void reportEmptyLog(int logDir, const char* runPath)
     if (fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size != 0)
         return;
     char* shown = join(runPath, "/log/boot.log");
-    report(MSG_EMPTY_LOG, packageName, shown);
+    report(MSG_EMPTY_LOG, commandName, shown);
     std::free(shown);
 }
 
@@ -200,7 +200,7 @@ int nextSignal(const sigset_t& handled, bool* fromTerminal)
         }
         int error = errno;
         if (error != EINTR) {
-            report(MSG_SYSTEM_CALL_FAILED, packageName, "sigwaitinfo", std::strerror(error));
+            report(MSG_SYSTEM_CALL_FAILED, commandName, "sigwaitinfo", std::strerror(error));
             return -1;
         }
     }
@@ -227,7 +227,7 @@ struct KeeperPlan {
 int keep(const KeeperPlan& plan)
 {
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0 || prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "prctl", std::strerror(errno));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "prctl", std::strerror(errno));
         return STATUS_SYSTEM;
     }
     // The start command died before the death signal was asked for.
@@ -257,7 +257,7 @@ int keep(const KeeperPlan& plan)
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
-        report(MSG_CANNOT_RUN_BOOT, packageName, bootPath, std::strerror(error));
+        report(MSG_CANNOT_RUN_BOOT, commandName, bootPath, std::strerror(error));
         // No process or no memory for one: the system refused, not the installation.
         return error == EAGAIN || error == ENOMEM ? STATUS_SYSTEM : STATUS_NO_INSTALLATION;
     }
@@ -318,7 +318,7 @@ int keep(const KeeperPlan& plan)
                 reportEmptyLog(plan.logDir, plan.runPath);
                 if (bootStatus != 0)
                     return bootStatus;
-                report(MSG_NO_BOOTER, packageName);
+                report(MSG_NO_BOOTER, commandName);
                 return STATUS_NO_BOOTER;
             }
             endLeftovers(booter);
@@ -386,13 +386,13 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
     // An ignored SIGCHLD, inherited from the caller, would lose the statuses.
     signal(SIGCHLD, SIG_DFL);
     if (sigprocmask(SIG_BLOCK, &plan.handled, &plan.callerMask) != 0) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "sigprocmask", std::strerror(errno));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "sigprocmask", std::strerror(errno));
         return STATUS_SYSTEM;
     }
     pid_t keeper = fork();
     if (keeper < 0) {
         int error = errno;
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "fork", std::strerror(error));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "fork", std::strerror(error));
         return STATUS_SYSTEM;
     }
     if (keeper == 0)

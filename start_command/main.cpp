@@ -8,6 +8,15 @@
 //      the caller's directory is opened: one that is gone or that the
 //      user cannot enter is said so, and the home (or /) is used instead
 //   1. the installation directory: where this program lies              -> 69
+//      while dpkg upgrades its package (a marker of root's in
+//      /run/NAME/upgrade names this directory and dpkg, still running),
+//      it says so once and waits; then the installation's command of this
+//      name, by the directory's path, runs in place of this process with
+//      the same arguments and environment: the version on disk now, which
+//      waits again only for another upgrade. No marker (the .tar.gz, a
+//      command run by hand), or one that names a dead process, another
+//      directory, or that another user could have written: no wait
+//        the command is gone (the package was removed meanwhile)         -> 69
 //   2. the per-user directory ${XDG_STATE_HOME:-$HOME/.local/state}/NAME:
 //        neither HOME nor XDG_STATE_HOME, or neither is absolute, or it
 //        cannot be made (a home that does not exist or cannot be
@@ -103,6 +112,8 @@ int main(int argc, char** argv)
     char* installation = findInstallationDirectory();
     if (installation == nullptr)
         return STATUS_NO_INSTALLATION;
+    if (int waited = waitForUpgrade(installation, argv); waited != 0)
+        return waited;
     CallerDirectory caller = openCallerDirectory();
     if (caller.fd < 0)
         return STATUS_SYSTEM;
@@ -129,7 +140,7 @@ int main(int argc, char** argv)
     if (status == 0) {
         char* realPath = realPathOf(runDirectory.dir);
         if (std::strchr(realPath, ':') != nullptr) {
-            report(MSG_COLON_IN_PATH, packageName, realPath);
+            report(MSG_COLON_IN_PATH, commandName, realPath);
             status = STATUS_CANNOT_MAKE;
         }
         std::free(realPath);
@@ -145,7 +156,7 @@ int main(int argc, char** argv)
     }
     if (isPrivate) {
         releaseReports(launcherLog);
-        reportTo(launcherLog, MSG_PRIVATE_DIRECTORY, packageName, runDirectory.dir.path);
+        reportTo(launcherLog, MSG_PRIVATE_DIRECTORY, commandName, runDirectory.dir.path);
     }
     noteBusyDirectory(runDirectory, launcherLog);
 

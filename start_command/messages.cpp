@@ -80,6 +80,10 @@ constexpr Message messages[] = {
     {MSG_PRIVATE_DIRECTORY, "%s: this run works in %s, made for it alone and removed when it ends\n",
      "%s: この実行は専用に作成した%sで行い、終了時に削除します。\n"},
     {MSG_CANNOT_REMOVE_PRIVATE, "%s: cannot remove %s: %s\n", "%s: %sを削除できません：%s\n"},
+    {MSG_WAITING_FOR_UPGRADE, "%s: waiting for the upgrade of %s to end\n",
+     "%s: %sのアップグレードが終わるのを待っています。\n"},
+    {MSG_INSTALLATION_GONE, "%s: the installation %s is gone: its package was removed while this start waited\n",
+     "%s: インストールディレクトリ%sがありません。待っている間にパッケージが削除されました。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
@@ -96,6 +100,7 @@ static_assert(tableInIdOrder(), "table rows stand in the order of their ids");
 }  // namespace
 
 const char* const packageName = VAK_START_PACKAGE_NAME;
+const char* const commandName = VAK_START_COMMAND_NAME;
 bool inJapanese = false;
 
 namespace {
@@ -175,7 +180,7 @@ char* join(const char* a, const char* b, const char* c)
     size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
     char* s = static_cast<char*>(std::malloc(la + lb + lc + 1));
     if (s == nullptr) {
-        report(MSG_SYSTEM_CALL_FAILED, packageName, "malloc", std::strerror(ENOMEM));
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "malloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     std::memcpy(s, a, la);

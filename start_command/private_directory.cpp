@@ -83,7 +83,7 @@ OpenedDirectory makeBelow(const char* base)
     if (error == 0)
         d.fd = openat(parent.fd, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (d.fd < 0) {
-        report(MSG_CANNOT_MAKE, packageName, d.path, std::strerror(error != 0 ? error : errno));
+        report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error != 0 ? error : errno));
         d.status = STATUS_CANNOT_MAKE;
         close(parent.fd);
     } else {
@@ -115,7 +115,7 @@ void removePrivateDirectory(const OpenedDirectory& d)
     // through a copy would share its position.
     int contents = openat(privateParent, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (contents < 0 || !removeEntries(contents) || unlinkat(privateParent, privateName, AT_REMOVEDIR) != 0)
-        report(MSG_CANNOT_REMOVE_PRIVATE, packageName, d.path, std::strerror(errno));
+        report(MSG_CANNOT_REMOVE_PRIVATE, commandName, d.path, std::strerror(errno));
 }
 
 }  // namespace start_command

@@ -40,22 +40,31 @@ pid_t lockHolder(const struct stat& st)
 
 namespace {
 
-// The parent of a process, or -1.
-pid_t parentOf(pid_t pid)
+// /proc/PID/stat into `buffer`: "PID (NAME) STATE PPID ...", the name free
+// to hold blanks and parentheses, so that fields count from the last ')'.
+bool readStat(pid_t pid, char* buffer, size_t size)
 {
-    char path[64], buffer[1024];
+    char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return -1;
-    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+        return false;
+    ssize_t n = read(fd, buffer, size - 1);
     close(fd);
     if (n <= 0)
-        return -1;
+        return false;
     buffer[n] = '\0';
+    return std::strrchr(buffer, ')') != nullptr;
+}
+
+// The parent of a process, or -1.
+pid_t parentOf(pid_t pid)
+{
+    char buffer[1024];
+    if (!readStat(pid, buffer, sizeof buffer))
+        return -1;
     // Field 4, after the name and the state.
-    const char* p = std::strrchr(buffer, ')');
-    return p == nullptr ? -1 : static_cast<pid_t>(std::atoi(p + 4));
+    return static_cast<pid_t>(std::atoi(std::strrchr(buffer, ')') + 4));
 }
 
 }  // namespace
@@ -73,20 +82,12 @@ bool executableOf(pid_t pid, struct stat* st)
 // zombie, whose program /proc no longer tells): the name it was run by.
 bool nameOfEnded(pid_t pid, char* name, size_t size)
 {
-    char path[64], buffer[1024];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    char buffer[1024];
+    if (!readStat(pid, buffer, sizeof buffer))
         return false;
-    ssize_t n = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (n <= 0)
-        return false;
-    buffer[n] = '\0';
-    // "PID (NAME) STATE ...": the name may hold blanks and parentheses.
     char* open = std::strchr(buffer, '(');
     char* close = std::strrchr(buffer, ')');
-    if (open == nullptr || close == nullptr || close < open || close[1] != ' ' || close[2] != 'Z')
+    if (open == nullptr || close < open || close[1] != ' ' || close[2] != 'Z')
         return false;
     size_t length = static_cast<size_t>(close - open - 1);
     if (length >= size)
@@ -94,6 +95,25 @@ bool nameOfEnded(pid_t pid, char* name, size_t size)
     std::memcpy(name, open + 1, length);
     name[length] = '\0';
     return true;
+}
+
+// Field 22 of /proc/PID/stat, when the process started (clock ticks since
+// boot), which tells it from a later one of the same pid; 0 when it has
+// ended, a zombie included.
+unsigned long long startTimeOf(pid_t pid)
+{
+    char buffer[1024];
+    if (!readStat(pid, buffer, sizeof buffer))
+        return 0;
+    const char* at = std::strrchr(buffer, ')') + 1;
+    for (int field = 3; field < 22; ++field) {
+        if (field == 3 && (at[1] == 'Z' || at[1] == 'X'))
+            return 0;
+        at = std::strchr(at + 1, ' ');
+        if (at == nullptr)
+            return 0;
+    }
+    return std::strtoull(at + 1, nullptr, 10);
 }
 
 // The children of process `of`, up to `max`: the kernel lists them, thread by

@@ -78,16 +78,16 @@ LockAttempt lockRunDirectory(const OpenedDirectory& dir)
     struct stat st;
     if (fd < 0) {
         int error = errno;
-        report(error == ELOOP ? MSG_REFUSED_OWN_LINK : MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+        report(error == ELOOP ? MSG_REFUSED_OWN_LINK : MSG_CANNOT_PREPARE, commandName, shown, std::strerror(error));
         attempt = failedLock(error == ELOOP ? STATUS_UNSAFE : STATUS_CANNOT_PREPARE);
     } else if (fstat(fd, &st) != 0) {
-        report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(errno));
+        report(MSG_CANNOT_PREPARE, commandName, shown, std::strerror(errno));
         attempt = failedLock(STATUS_CANNOT_PREPARE);
     } else if (!S_ISREG(st.st_mode)) {
-        report(MSG_NOT_PREPARABLE, packageName, shown);
+        report(MSG_NOT_PREPARABLE, commandName, shown);
         attempt = failedLock(STATUS_CANNOT_PREPARE);
     } else if (st.st_uid != getuid()) {
-        report(MSG_REFUSED_OWNER, packageName, shown);
+        report(MSG_REFUSED_OWNER, commandName, shown);
         attempt = failedLock(STATUS_UNSAFE);
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
@@ -104,7 +104,7 @@ LockAttempt lockRunDirectory(const OpenedDirectory& dir)
             attempt.outcome = LockAttempt::IN_USE;
             attempt.holder = holder;
         } else {
-            report(MSG_SYSTEM_CALL_FAILED, packageName, "flock", std::strerror(error));
+            report(MSG_SYSTEM_CALL_FAILED, commandName, "flock", std::strerror(error));
             attempt = failedLock(STATUS_SYSTEM);
         }
     } else if ((st.st_mode & 07777) != 0600 && (attempt.fd = replaceLockFile(dir, fd)) < 0) {
@@ -112,7 +112,7 @@ LockAttempt lockRunDirectory(const OpenedDirectory& dir)
         if (error == EWOULDBLOCK) {
             attempt.outcome = LockAttempt::IN_USE;
         } else {
-            report(MSG_CANNOT_PREPARE, packageName, shown, std::strerror(error));
+            report(MSG_CANNOT_PREPARE, commandName, shown, std::strerror(error));
             attempt = failedLock(STATUS_CANNOT_PREPARE);
         }
     } else {
@@ -185,7 +185,7 @@ RunDirectory takeRunDirectory(OpenedDirectory userDirectory)
         }
         std::free(candidate.path);
     }
-    report(MSG_ALL_IN_USE, packageName, userDirectory.path, runs.path, runs.path, maxRuns);
+    report(MSG_ALL_IN_USE, commandName, userDirectory.path, runs.path, runs.path, maxRuns);
     close(runs.fd);
     return notTaken(userDirectory, STATUS_ALL_IN_USE);
 }
@@ -197,9 +197,9 @@ void noteBusyDirectory(const RunDirectory& run, int log)
     if (run.busy == nullptr)
         return;
     if (run.busyHolder > 0)
-        reportTo(log, MSG_RUNS_ELSEWHERE, packageName, run.busy, static_cast<int>(run.busyHolder), run.dir.path);
+        reportTo(log, MSG_RUNS_ELSEWHERE, commandName, run.busy, static_cast<int>(run.busyHolder), run.dir.path);
     else
-        reportTo(log, MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, packageName, run.busy, run.dir.path);
+        reportTo(log, MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, commandName, run.busy, run.dir.path);
 }
 
 }  // namespace start_command

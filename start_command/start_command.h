@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#ifndef VAK_START_PACKAGE_NAME
-#error "VAK_START_PACKAGE_NAME, VAK_START_JDK_VERSION, VAK_START_DEMO and VAK_START_JRE_HOME come from the build"
+#if !defined(VAK_START_PACKAGE_NAME) || !defined(VAK_START_COMMAND_NAME)
+#error "VAK_START_PACKAGE_NAME, VAK_START_COMMAND_NAME, VAK_START_JDK_VERSION, VAK_START_DEMO and VAK_START_JRE_HOME come from the build"
 #endif
 
 namespace start_command {
@@ -55,11 +55,16 @@ enum MessageId {
     MSG_CALLER_DIRECTORY_CLOSED,
     MSG_PRIVATE_DIRECTORY,
     MSG_CANNOT_REMOVE_PRIVATE,
+    MSG_WAITING_FOR_UPGRADE,
+    MSG_INSTALLATION_GONE,
 
     MSG_COUNT
 };
 
+// The package names the per-user directory; the command, as any program's
+// name, begins each of its messages.
 extern const char* const packageName;
+extern const char* const commandName;
 extern bool inJapanese;
 
 // One message of the table, in the user's language. The last named parameter
@@ -121,6 +126,13 @@ extern const char* const runsDirectory;
 // ---- The installation and its mirror (installation_mirror.cpp) ----
 
 char* findInstallationDirectory();
+
+// ---- A package upgrade under way (upgrade_wait.cpp) ----
+
+// Returns 0 at once when no upgrade of this installation is under way;
+// otherwise waits for its end and runs the installation's command of this
+// name in place of this process, or returns a status when it cannot.
+int waitForUpgrade(const char* installation, char** argv);
 int mirrorInstallation(int runDir, const char* runPath, const char* installation);
 int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, int* fd);
 int keepPreviousLog(int logDir, const char* runPath, const char* name);
@@ -160,6 +172,7 @@ pid_t lockHolder(const struct stat& st);
 bool executableOf(pid_t pid, struct stat* st);
 bool nameOfEnded(pid_t pid, char* name, size_t size);
 int listChildren(pid_t of, pid_t* children, int max);
+unsigned long long startTimeOf(pid_t pid);
 
 // ---- boot, the keeper and signals (keeper.cpp) ----
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "installation_support.h"
@@ -263,6 +265,24 @@ TEST(DebianPackage, ControlFields)
         for (const char* java : {"openjdk", "java", "jre", "jdk"})
             EXPECT_EQ(depends.out.find(java), std::string::npos) << depends.out;
     }
+    // The control archive: the maintainer scripts that mark and end an
+    // upgrade window, and without the runtime the prerm that removes the JRE
+    // home, executable as Debian wants them.
+    RunResult control = runCommand({"/bin/sh", "-c", "dpkg-deb --ctrl-tarfile \"$0\" | tar -tvf -", deb});
+    ASSERT_EQ(control.status, 0) << control.describe();
+    std::vector<std::string> scripts;
+    for (const std::string& line : splitLines(control.out)) {
+        std::string name = line.substr(line.rfind(' ') + 1);
+        name.pop_back();
+        if (name != "./" && name != "./control" && name != "./md5sums") {
+            scripts.push_back(name + " " + line.substr(0, line.find(' ')));
+        }
+    }
+    std::vector<std::string> expected = {"./postinst -rwxr-xr-x", "./postrm -rwxr-xr-x", "./preinst -rwxr-xr-x"};
+    if (setting("bundled") != "1")
+        expected.push_back("./prerm -rwxr-xr-x");
+    std::sort(scripts.begin(), scripts.end());
+    EXPECT_EQ(scripts, expected) << control.out;
 }
 
 // The six programs of each package as Debian's hardening-check sees them:

@@ -1,7 +1,8 @@
 // Two versions of one application's package, built as a vendor builds them
 // (they differ in a library jar, a data file and a JVM option), installed
 // over each other with dpkg -i while two real users' starts of the other
-// version run, then purged.
+// version run, then purged; and starts that come while dpkg is in the middle
+// of an upgrade, which its maintainer scripts mark in /run/<package>/upgrade.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -11,7 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -34,15 +38,96 @@ struct Version {
     std::string wordsJar;  // its library, as installed in lib/
 };
 
+// The two versions' trees, built once for every test here (each ctest test is
+// a process of its own) from inputs kept beside them, made only when missing:
+// the archives check the jars' times. The first `count` packages are made
+// into `out`.
+std::vector<Version> makeVersions(const std::string& out, size_t count = 2)
+{
+    const std::string inputs = std::string(VAKTEST_BINARY_DIR) + "/vendor-trees/upgrade-inputs";
+    std::vector<Version> versions = {{"1.0", "one", "", inputs + "/v1/words.jar"},
+                                     {"2.0", "two", "", inputs + "/v2/words.jar"}};
+    versions.resize(count);
+    for (Version& v : versions) {
+        SCOPED_TRACE("version " + v.number);
+        const std::string digit = v.number.substr(0, 1);
+        const std::string dir = inputs + "/v" + digit;
+        // The second version's words.jar has an entry more.
+        auto prepare = [&] {
+            if (pathExists(v.wordsJar))
+                return;
+            makeDirs(dir + "/data");
+            writeFile(dir + "/data/version.txt", "the data of version " + digit + "\n");
+            RunResult make = runCommand({"/bin/sh", "-c",
+                                         "cd \"$0\" && cp \"$1\" words.jar.new && if [ \"$2\" = 2 ]; then echo 2 > VERSION && "
+                                         VAKTEST_JAR_TOOL " uf words.jar.new VERSION && rm VERSION; fi && mv words.jar.new words.jar",
+                                         dir, VAKTEST_WORDS_JAR, digit});
+            if (make.status != 0)
+                throw std::runtime_error(make.describe());
+        };
+        const std::string tree = sharedVendorTree(
+            hostBuild(), "upgrade-v" + digit,
+            {"-DVAK_PACKAGE_NAME=" + kPackage, "-DVAK_PACKAGE_VERSION=" + v.number,
+             "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR, "-DVAK_APPLICATION_LIBRARIES=" + v.wordsJar,
+             "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_FILES=" + dir + "/data",
+             "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=" + v.greeting, "-DVAK_RUNTIME_TRAINING_ARGS=--read=data/version.txt"},
+            prepare);
+        if (::testing::Test::HasFatalFailure())
+            return {};
+        v.deb = makePackage("DEB", out + "/v" + digit, tree + "/CPackConfig.cmake");
+    }
+    return versions;
+}
+
+// Why these tests cannot run here, or "".
+std::string packageTestsUnavailable()
+{
+    if (geteuid() != 0)
+        return "installing a Debian package needs root";
+    for (const char* tool : {"dpkg", "dpkg-deb", "setpriv"})
+        if (systemProgram(tool).empty())
+            return std::string(tool) + " is not installed";
+    return testUsersUnavailable();
+}
+
 // The start command's directory of `user`.
 std::string stateDirOf(const TestUser& user)
 {
     return user.home() + "/.local/state/" + kPackage;
 }
 
-// A start that runs on after the test goes on: run by a grandchild that is
-// none of this process's children (runProgram waits for all of those), its
-// result read from a pipe when it ends.
+// Runs `body` in a grandchild of this process that is none of its children
+// (runProgram waits for all of those); orphans must go to init, not here.
+// Its pid, or -1.
+pid_t runDetached(const std::function<void()>& body)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    pid_t child = fork();
+    if (child == 0) {
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+            close(fds[0]);
+            close(fds[1]);
+            body();
+            _exit(0);
+        }
+        _exit(write(fds[1], &grandchild, sizeof grandchild) == sizeof grandchild ? 0 : 1);
+    }
+    close(fds[1]);
+    int raw;
+    waitpid(child, &raw, 0);
+    pid_t pid = -1;
+    if (read(fds[0], &pid, sizeof pid) != sizeof pid)
+        pid = -1;
+    close(fds[0]);
+    return pid;
+}
+
+// A start that runs on after the test goes on, its result read from a pipe
+// when it ends.
 class BackgroundStart {
 public:
     explicit BackgroundStart(const RunOptions& o)
@@ -50,30 +135,21 @@ public:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe2 failed");
-        // Orphans must go to init, not to this process.
-        prctl(PR_SET_CHILD_SUBREAPER, 0);
-        pid_t child = fork();
-        if (child == 0) {
-            if (fork() == 0) {
-                // Nothing of the test's but the result's pipe: an earlier
-                // start's gate held open here would never reach its end.
-                close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
-                close_range(static_cast<unsigned>(fds[1]) + 1, ~0U, 0);
-                RunResult r = runProgram(o);
-                std::string report = std::to_string(r.status) + "\n" + std::to_string(r.out.size()) + "\n" + r.out + r.err;
-                for (size_t at = 0; at < report.size();) {
-                    ssize_t n = write(fds[1], report.data() + at, report.size() - at);
-                    if (n <= 0)
-                        break;
-                    at += static_cast<size_t>(n);
-                }
-                _exit(0);
+        runDetached([&] {
+            // Nothing of the test's but the result's pipe: an earlier
+            // start's gate held open here would never reach its end.
+            close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+            close_range(static_cast<unsigned>(fds[1]) + 1, ~0U, 0);
+            RunResult r = runProgram(o);
+            std::string report = std::to_string(r.status) + "\n" + std::to_string(r.out.size()) + "\n" + r.out + r.err;
+            for (size_t at = 0; at < report.size();) {
+                ssize_t n = write(fds[1], report.data() + at, report.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<size_t>(n);
             }
-            _exit(0);
-        }
+        });
         close(fds[1]);
-        int raw;
-        waitpid(child, &raw, 0);
         result_ = fds[0];
     }
     ~BackgroundStart() { close(result_); }
@@ -179,46 +255,15 @@ size_t classesFromTheArchive(const std::string& logDir)
 
 TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "installing a Debian package needs root";
-    for (const char* tool : {"dpkg", "dpkg-deb", "setpriv"})
-        if (systemProgram(tool).empty())
-            GTEST_SKIP() << tool << " is not installed";
-    if (std::string why = testUsersUnavailable(); !why.empty())
+    if (std::string why = packageTestsUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     if (!bundled(hostBuild()))
         GTEST_SKIP() << "the host build has no bundled runtime, whose options and archives the versions differ in";
 
     TempDir tmp("upgrade");
-    // The two versions: another words.jar (an entry more), another data file, another option.
-    makeDirs(tmp / "v1/data");
-    makeDirs(tmp / "v2/data");
-    writeFile(tmp / "v1/data/version.txt", "the data of version 1\n");
-    writeFile(tmp / "v2/data/version.txt", "the data of version 2\n");
-    RunResult copy = runCommand({"/bin/cp", VAKTEST_WORDS_JAR, tmp / "v1/words.jar"});
-    RunResult copy2 = runCommand({"/bin/cp", VAKTEST_WORDS_JAR, tmp / "v2/words.jar"});
-    ASSERT_EQ(copy.status + copy2.status, 0);
-    RunResult grow = runCommand({"/bin/sh", "-c", "cd \"$0\" && echo 2 > VERSION && " VAKTEST_JAR_TOOL " uf words.jar VERSION && rm VERSION",
-                                 tmp / "v2"});
-    ASSERT_EQ(grow.status, 0) << grow.describe();
-
-    std::vector<Version> versions = {{"1.0", "one", "", tmp / "v1/words.jar"}, {"2.0", "two", "", tmp / "v2/words.jar"}};
-    for (Version& v : versions) {
-        SCOPED_TRACE("version " + v.number);
-        const std::string dir = tmp / ("v" + v.number.substr(0, 1));
-        makeVendorTree(hostBuild(), dir + "/tree",
-                       {"-DVAK_PACKAGE_NAME=" + kPackage, "-DVAK_PACKAGE_VERSION=" + v.number,
-                        "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR, "-DVAK_APPLICATION_LIBRARIES=" + v.wordsJar,
-                        "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_FILES=" + dir + "/data",
-                        "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=" + v.greeting,
-                        "-DVAK_RUNTIME_TRAINING_ARGS=--read=data/version.txt"});
-        if (HasFatalFailure())
-            return;
-        RunResult cpack = runCommand({VAKTEST_CPACK, "--config", dir + "/tree/CPackConfig.cmake", "-G", "DEB", "-B", dir + "/out"});
-        ASSERT_EQ(cpack.status, 0) << cpack.describe();
-        v.deb = dir + "/out/" + kPackage + "_" + v.number + "_" + setting("arch") + ".deb";
-        ASSERT_TRUE(pathExists(v.deb)) << cpack.describe();
-    }
+    std::vector<Version> versions = makeVersions(tmp.path());
+    if (HasFatalFailure())
+        return;
 
     SystemPackageLock lock;
     const std::string prefix = "/opt/" + kPackage;
@@ -317,6 +362,385 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
     EXPECT_FALSE(pathExists("/usr/share/man/man1/" + kPackage + ".1.gz"));
     for (const TestUser* user : users)
         EXPECT_TRUE(pathExists(stateDirOf(*user) + "/log/boot.log")) << "a user's own directory went with the package";
+}
+
+
+// ---- Starts during an upgrade ----
+
+const std::string kMarkerDir = "/run/" + kPackage;
+const std::string kMarker = kMarkerDir + "/upgrade";
+const std::string kPrefix = "/opt/" + kPackage;
+
+// Field 22 of /proc/PID/stat, counted after the command name's last ')'.
+std::string startTimeOf(pid_t pid)
+{
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        fields >> field;
+    return field;
+}
+
+// A live root process of the test's own, no child of it (runProgram waits
+// for every child), ended by the test.
+class LiveProcess {
+public:
+    LiveProcess()
+    {
+        pid_ = runDetached([] {
+            close_range(3, ~0U, 0);
+            execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+        });
+        if (pid_ <= 0)
+            throw std::runtime_error("the live process was not started");
+        startTime_ = startTimeOf(pid_);
+    }
+    ~LiveProcess() { end(); }
+    LiveProcess(const LiveProcess&) = delete;
+    LiveProcess& operator=(const LiveProcess&) = delete;
+    pid_t pid() const { return pid_; }
+    const std::string& startTime() const { return startTime_; }
+    void end()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGKILL);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::string startTime_;
+};
+
+// The marker as the preinst writes it: a directory and a file of root's.
+void writeMarker(const std::string& text)
+{
+    makeDirs(kMarkerDir);
+    chmod(kMarkerDir.c_str(), 0755);
+    writeFile(kMarker, text, 0644);
+}
+
+std::string markerNaming(const LiveProcess& process, const std::string& dir = kPrefix)
+{
+    return std::to_string(process.pid()) + " " + process.startTime() + " " + dir + "\n";
+}
+
+// Each test: the versions' packages made, the system's packages held, the
+// first version installed; at its end the package is purged and
+// /run/<package> removed, whatever the test left.
+class PackageUpgradeWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string why = packageTestsUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        // Where the users' starts write their standard error.
+        chmod(tmp.path().c_str(), 0755);
+    }
+    void TearDown() override { runCommand({"/bin/rm", "-rf", kMarkerDir}); }
+
+    // The first `count` versions made, the first installed, and a user to start it.
+    void installFirstOf(size_t count)
+    {
+        versions = makeVersions(tmp.path(), count);
+        if (HasFatalFailure())
+            return;
+        holdPackages();
+        if (HasFatalFailure())
+            return;
+        RunResult install = runCommand({systemProgram("dpkg"), "-i", versions[0].deb});
+        ASSERT_EQ(install.status, 0) << install.describe();
+        user = std::make_unique<TestUser>("upw");
+    }
+
+    // The package purged at the end.
+    void holdPackages()
+    {
+        lock = std::make_unique<SystemPackageLock>();
+        ASSERT_FALSE(debianPackageInstalled(kPackage)) << "the package " << kPackage << " is installed already";
+        purge.reset(new PurgeOnExit{kPackage});
+    }
+
+    TempDir tmp{"upgrade-window"};
+    std::vector<Version> versions;
+    std::unique_ptr<SystemPackageLock> lock;
+    std::unique_ptr<PurgeOnExit> purge;
+    std::unique_ptr<TestUser> user;
+    // What the tests' markers name, as dpkg's pid during an upgrade.
+    LiveProcess upgrade;
+};
+
+const std::string kWaiting = kPackage + ": waiting for the upgrade of " + kPackage + " to end\n";
+
+// A user's start of the installed command in the background, its standard
+// error into a file of the user's that the test reads while it runs.
+struct WatchedStart {
+    std::string errFile;
+    std::unique_ptr<BackgroundStart> start;
+
+    WatchedStart(const TestUser& user, const std::string& dir, const std::vector<std::string>& args)
+        : errFile(dir + "/" + user.name() + ".err")
+    {
+        writeFile(errFile, "");
+        if (chown(errFile.c_str(), user.uid(), static_cast<gid_t>(-1)) != 0)
+            throw std::runtime_error("cannot give " + errFile + " to " + user.name());
+        StartOptions o;
+        o.program = "/bin/sh";
+        o.args = {"-c", "exec \"$@\" 2>>\"$0\"", errFile, "/usr/bin/" + kPackage};
+        o.args.insert(o.args.end(), args.begin(), args.end());
+        o.user = &user;
+        start = std::make_unique<BackgroundStart>(startCommand(o));
+    }
+    // Its standard error so far, once it holds at least `text`'s length.
+    std::string errorOnceItSays(const std::string& text)
+    {
+        std::string err;
+        for (int round = 0; round < 3000 && err.size() < text.size(); ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            err = readFile(errFile);
+        }
+        return err;
+    }
+};
+
+// What of `user` runs: only the start command, waiting, and nothing of the
+// run (its per-user directory is made after the wait).
+void expectOnlyTheWaitingStart(const TestUser& user)
+{
+    std::vector<std::string> processes = processesOf(user.uid());
+    ASSERT_EQ(processes.size(), 1u) << testing::PrintToString(processes);
+    EXPECT_EQ(processes[0].substr(processes[0].find(' ') + 1), kPackage);
+    EXPECT_FALSE(pathExists(user.home() + "/.local/state/" + kPackage)) << "the run began during the upgrade";
+}
+
+// `user`'s start, once it waits on a marker that names `upgrade`: it has
+// said so, once, and nothing of the run has begun.
+std::unique_ptr<WatchedStart> waitingStart(const TestUser& user, const LiveProcess& upgrade, const std::string& dir)
+{
+    writeMarker(markerNaming(upgrade));
+    auto start = std::make_unique<WatchedStart>(user, dir, std::vector<std::string>{"--read=" + kPrefix + "/data/version.txt"});
+    EXPECT_EQ(start->errorOnceItSays(kWaiting), kWaiting);
+    expectOnlyTheWaitingStart(user);
+    return start;
+}
+
+RunResult startAs(const TestUser& user)
+{
+    StartOptions o;
+    o.program = "/usr/bin/" + kPackage;
+    o.args = {"--read=" + kPrefix + "/data/version.txt"};
+    o.user = &user;
+    RunOptions run = startCommand(o);
+    run.timeoutSeconds = 60;
+    return runProgram(run);
+}
+
+void expectVersionRan(const RunResult& r, const std::string& digit, const std::string& greeting)
+{
+    EXPECT_EQ(r.status, 0) << r.describe();
+    EXPECT_NE(r.out.find("\nthe data of version " + digit + "\n"), std::string::npos) << r.describe();
+    EXPECT_NE(r.out.find("greeter: vak.greeting=" + greeting + "\n"), std::string::npos) << r.describe();
+}
+
+// The waiting start's end: that version's run, and the wait said once.
+void expectTheWaitEndsWith(WatchedStart& start, const std::string& digit, const std::string& greeting)
+{
+    RunResult r = start.start->wait();
+    expectVersionRan(r, digit, greeting);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(start.errFile), kWaiting) << "said more than once";
+}
+
+// A marker of root's that names a live process and this installation: a
+// user's start says so once and waits, with nothing of the run begun; once
+// the marker is gone, it runs.
+TEST_F(PackageUpgradeWindow, StartWaitsWhileAMarkerNamesALiveProcess)
+{
+    installFirstOf(1);
+    if (HasFatalFailure())
+        return;
+    std::unique_ptr<WatchedStart> start = waitingStart(*user, upgrade, tmp.path());
+    // Some polls later, still nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    expectOnlyTheWaitingStart(*user);
+
+    ASSERT_EQ(unlink(kMarker.c_str()), 0);
+    expectTheWaitEndsWith(*start, "1", "one");
+}
+
+// The real sequence: a start of version 1 waits on the test's marker; dpkg -i
+// of version 2 marks the window itself and ends it; the waiting start then
+// runs the installation's command anew, version 2's, and ends with its status.
+TEST_F(PackageUpgradeWindow, StartWaitingThroughARealUpgradeRunsTheNewVersion)
+{
+    installFirstOf(2);
+    if (HasFatalFailure())
+        return;
+    std::unique_ptr<WatchedStart> start = waitingStart(*user, upgrade, tmp.path());
+
+    RunResult second = runCommand({systemProgram("dpkg"), "-i", versions[1].deb});
+    ASSERT_EQ(second.status, 0) << second.describe();
+    EXPECT_EQ(entriesOf(kMarkerDir), std::vector<std::string>{"(missing)"});
+    upgrade.end();
+    expectTheWaitEndsWith(*start, "2", "two");
+}
+
+// The package removed while a start waits: the command it would run anew is
+// gone, which it says, with the status of an installation that cannot be used.
+TEST_F(PackageUpgradeWindow, StartWaitingWhileThePackageIsRemovedSaysItIsGone)
+{
+    installFirstOf(1);
+    if (HasFatalFailure())
+        return;
+    std::unique_ptr<WatchedStart> start = waitingStart(*user, upgrade, tmp.path());
+    RunResult remove = runCommand({systemProgram("dpkg"), "-P", kPackage});
+    ASSERT_EQ(remove.status, 0) << remove.describe();
+    RunResult r = start->start->wait();
+    EXPECT_EQ(r.status, 69) << r.describe();
+    EXPECT_EQ(r.out, "") << r.describe();
+    EXPECT_EQ(readFile(start->errFile),
+              kWaiting + kPackage + ": the installation " + kPrefix + " is gone: its package was removed while this start waited\n");
+}
+
+// Markers that do not name a live upgrade of this installation, or that
+// someone other than root could have written: the start runs at once and
+// says nothing.
+TEST_F(PackageUpgradeWindow, MarkersThatAreIgnored)
+{
+    installFirstOf(1);
+    if (HasFatalFailure())
+        return;
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    int raw;
+    ASSERT_EQ(waitpid(dead, &raw, 0), dead);
+    const std::string valid = markerNaming(upgrade);
+    const std::string other = std::to_string(upgrade.pid()) + " " + std::to_string(std::stoull(upgrade.startTime()) + 1);
+    auto linked = [] {
+        ASSERT_EQ(rename(kMarker.c_str(), (kMarkerDir + "/real").c_str()), 0);
+        ASSERT_EQ(symlink("real", kMarker.c_str()), 0);
+    };
+    auto fifo = [] {
+        ASSERT_EQ(unlink(kMarker.c_str()), 0);
+        ASSERT_EQ(mkfifo(kMarker.c_str(), 0644), 0);
+    };
+    struct Case {
+        std::string name;
+        std::string text;                   // the marker's
+        std::string givenToUser, writable;  // a path made the user's, or writable by all
+        std::function<void()> replace;      // the marker replaced by something else
+    } cases[] = {
+        {"a dead process", std::to_string(dead) + " " + upgrade.startTime() + " " + kPrefix + "\n", "", "", {}},
+        {"a process of another start time", other + " " + kPrefix + "\n", "", "", {}},
+        {"another installation directory", markerNaming(upgrade, kPrefix + "-other"), "", "", {}},
+        {"a relative directory", markerNaming(upgrade, kPrefix.substr(1)), "", "", {}},
+        {"a file of another user", valid, kMarker, "", {}},
+        {"a directory of another user", valid, kMarkerDir, "", {}},
+        {"a file others can write", valid, "", kMarker, {}},
+        {"a directory others can write", valid, "", kMarkerDir, {}},
+        {"a symbolic link to a valid marker", valid, "", "", linked},
+        {"a FIFO", valid, "", "", fifo},
+        {"garbage", "garbage\n", "", "", {}},
+        {"an empty file", "", "", "", {}},
+        {"no line end", valid.substr(0, valid.size() - 1), "", "", {}},
+        {"a second line", valid + valid, "", "", {}},
+        {"a negative pid", "-" + valid, "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runCommand({"/bin/rm", "-rf", kMarkerDir});
+        writeMarker(c.text);
+        if (!c.givenToUser.empty()) {
+            ASSERT_EQ(chown(c.givenToUser.c_str(), user->uid(), static_cast<gid_t>(-1)), 0);
+        }
+        if (!c.writable.empty()) {
+            ASSERT_EQ(chmod(c.writable.c_str(), 0777), 0);
+        }
+        if (c.replace)
+            c.replace();
+        if (HasFatalFailure())
+            return;
+        RunResult r = startAs(*user);
+        expectVersionRan(r, "1", "one");
+        EXPECT_EQ(r.err, "") << r.describe();
+    }
+}
+
+// The maintainer scripts, run as dpkg runs them (the caller is the parent)
+// and by dpkg itself: the preinst writes the marker whole, naming its parent,
+// for an upgrade or an install over an old version's files; every postinst
+// and postrm ends the window; after dpkg -i and dpkg -P nothing is left.
+TEST_F(PackageUpgradeWindow, MaintainerScriptsMarkAndEndTheWindow)
+{
+    versions = makeVersions(tmp.path());
+    if (HasFatalFailure())
+        return;
+    RunResult extract = runCommand({systemProgram("dpkg-deb"), "-e", versions[0].deb, tmp / "control"});
+    ASSERT_EQ(extract.status, 0) << extract.describe();
+    holdPackages();
+    if (HasFatalFailure())
+        return;
+    const std::string self = std::to_string(getpid()) + " " + startTimeOf(getpid()) + " " + kPrefix + "\n";
+    auto script = [&](const std::string& name, const std::string& argument) {
+        RunResult r = runCommand({tmp / ("control/" + name), argument, "1.0"});
+        EXPECT_EQ(r.status, 0) << r.describe();
+        // Without the bundled runtime the postinst also makes the JRE home, and may say why it cannot.
+        if (bundled(hostBuild()) || name != "postinst") {
+            EXPECT_EQ(r.err, "") << r.describe();
+        }
+        return r;
+    };
+
+    // A first install, no old version's files: no marker.
+    script("preinst", "install");
+    EXPECT_EQ(entriesOf(kMarkerDir), std::vector<std::string>{"(missing)"});
+    RunResult install = runCommand({systemProgram("dpkg"), "-i", versions[0].deb});
+    ASSERT_EQ(install.status, 0) << install.describe();
+    EXPECT_EQ(entriesOf(kMarkerDir), std::vector<std::string>{"(missing)"});
+
+    for (const char* argument : {"upgrade", "install"}) {
+        SCOPED_TRACE(std::string("preinst ") + argument);
+        script("preinst", argument);
+        ASSERT_EQ(entriesOf(kMarkerDir), std::vector<std::string>{"upgrade"});
+        EXPECT_EQ(readFile(kMarker), self);
+        struct stat dir, file;
+        ASSERT_EQ(lstat(kMarkerDir.c_str(), &dir), 0);
+        ASSERT_EQ(lstat(kMarker.c_str(), &file), 0);
+        EXPECT_TRUE(S_ISDIR(dir.st_mode));
+        EXPECT_EQ(dir.st_mode & 07777, 0755u);
+        EXPECT_EQ(dir.st_uid, 0u);
+        EXPECT_TRUE(S_ISREG(file.st_mode));
+        EXPECT_EQ(file.st_mode & 07777, 0644u);
+        EXPECT_EQ(file.st_uid, 0u);
+    }
+    const std::pair<const char*, const char*> ends[] = {
+        {"postinst", "configure"},    {"postinst", "abort-upgrade"}, {"postinst", "abort-remove"},
+        {"postinst", "abort-deconfigure"}, {"postrm", "remove"},   {"postrm", "purge"},
+        {"postrm", "abort-install"},  {"postrm", "abort-upgrade"},   {"postrm", "failed-upgrade"},
+        {"postrm", "upgrade"},
+    };
+    for (const auto& [name, argument] : ends) {
+        SCOPED_TRACE(std::string(name) + " " + argument);
+        script("preinst", "upgrade");
+        ASSERT_TRUE(pathExists(kMarker));
+        script(name, argument);
+        EXPECT_EQ(entriesOf(kMarkerDir), std::vector<std::string>{"(missing)"});
+    }
+
+    // Left behind by a dpkg that was killed: the next upgrade and the purge
+    // take it away.
+    writeMarker("1 1 " + kPrefix + "\n");
+    RunResult upgrade = runCommand({systemProgram("dpkg"), "-i", versions[1].deb});
+    ASSERT_EQ(upgrade.status, 0) << upgrade.describe();
+    EXPECT_EQ(entriesOf(kMarkerDir), std::vector<std::string>{"(missing)"});
+    writeMarker("1 1 " + kPrefix + "\n");
+    RunResult purge = runCommand({systemProgram("dpkg"), "-P", kPackage});
+    ASSERT_EQ(purge.status, 0) << purge.describe();
+    EXPECT_EQ(purge.err, "") << purge.describe();
+    EXPECT_EQ(entriesOf(kMarkerDir), std::vector<std::string>{"(missing)"});
+    EXPECT_FALSE(pathExists(kPrefix));
 }
 
 }  // namespace

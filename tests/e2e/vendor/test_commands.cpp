@@ -3,6 +3,7 @@
 // and ends with its status; a further command with its own training run, and
 // one with its own window class and desktop entry.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,43 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     EXPECT_EQ(lintian.out, "") << lintian.describe();
     if (!canShow)
         GTEST_SKIP() << "Xvfb, xwininfo, xprop or setpriv is not installed: the window's class was not read";
+}
+
+// Each command's messages begin with its own name, as any program's do; the
+// directory it refuses is still the package's.
+TEST_P(Commands, MessagesBeginWithTheCommandsOwnName)
+{
+    if (std::string why = package::testUsersUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::string tree = sharedVendorTree(
+        build(), "greeter-commands",
+        {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
+         "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
+         "-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout"});
+    if (HasFatalFailure())
+        return;
+    TempDir root("vendor-command-names");
+    chmod(root.path().c_str(), 0755);
+    std::string prefix = installAndMove(build(), tree, root.path());
+    package::TestUser user("cmdn");
+    // The package's directory of the user's, open to every user: refused.
+    const std::string shared = root / "state/greeter";
+    makeDirs(shared);
+    for (const std::string& dir : {root / "state", shared})
+        ASSERT_EQ(chown(dir.c_str(), user.uid(), static_cast<gid_t>(-1)), 0);
+    chmod(shared.c_str(), 0777);
+    for (const std::string command : {"greeter-shout", "greeter"}) {
+        SCOPED_TRACE(command);
+        package::StartOptions o;
+        o.program = prefix + "/" + command;
+        o.args = {"a"};
+        o.user = &user;
+        o.env["XDG_STATE_HOME"] = root / "state";
+        RunResult r = runProgram(package::startCommand(o));
+        EXPECT_EQ(r.status, 77) << r.describe();
+        EXPECT_EQ(r.err, command + ": refusing " + shared + ": other users can write to it\n") << r.describe();
+        EXPECT_EQ(r.out, "") << r.describe();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Commands, testing::ValuesIn(allBuilds()), buildName);

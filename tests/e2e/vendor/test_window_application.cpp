@@ -320,8 +320,8 @@ INSTANTIATE_TEST_SUITE_P(Builds, WindowApplication, ::testing::Values(Arch{"host
                          [](const ::testing::TestParamInfo<Arch>& info) { return info.param.name; });
 
 // Installed with dpkg, the entry's MIME type reaches the desktop's cache
-// through desktop-file-utils' trigger, with no maintainer script of the
-// package; purged, it leaves the cache again.
+// through desktop-file-utils' trigger, without the package's maintainer
+// scripts; purged, it leaves the cache again.
 TEST(DesktopEntryDebianPackage, TriggersUpdateTheMimeCache)
 {
     if (std::string why = desktopToolsMissing(); !why.empty())
@@ -348,9 +348,12 @@ TEST(DesktopEntryDebianPackage, TriggersUpdateTheMimeCache)
         << b.describe();
     EXPECT_TRUE(readFile(tree + "/bundle-steps/training-classes.lst").empty());
     const std::string deb = package::makePackage("DEB", root + "/deb", tree + "/CPackConfig.cmake");
-    RunResult scripts = runCommand({"/bin/sh", "-c", "dpkg-deb --ctrl-tarfile \"$0\" | tar t", deb});
-    EXPECT_FALSE(contains(scripts.out, "postinst")) << scripts.out;
-    EXPECT_FALSE(contains(scripts.out, "postrm")) << scripts.out;
+    // The maintainer scripts only mark an upgrade for the start command: none updates a cache.
+    RunResult control = runCommand({systemProgram("dpkg-deb"), "-e", deb, root + "/control"});
+    ASSERT_EQ(control.status, 0) << control.describe();
+    for (const char* script : {"preinst", "postinst", "postrm"})
+        for (const char* tool : {"update-desktop-database", "gtk-update-icon-cache", "update-mime-database"})
+            EXPECT_FALSE(contains(readFile(root + "/control/" + script), tool)) << script << " runs " << tool;
 
     const std::string cache = "/usr/share/applications/mimeinfo.cache";
     const std::string line = "application/x-vakwindowtest=" + kPackage + ".desktop;";
