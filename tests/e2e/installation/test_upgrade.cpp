@@ -670,8 +670,9 @@ TEST_F(PackageUpgradeWindow, MarkersThatAreIgnored)
 
 // The maintainer scripts, run as dpkg runs them (the caller is the parent)
 // and by dpkg itself: the preinst writes the marker whole, naming its parent,
-// for an upgrade or an install over an old version's files; every postinst
-// and postrm ends the window; after dpkg -i and dpkg -P nothing is left.
+// for an upgrade or an install over an old version's files; every postinst,
+// and the postrm of a removal or of an undone upgrade, ends the window; after
+// dpkg -i and dpkg -P nothing is left.
 TEST_F(PackageUpgradeWindow, MaintainerScriptsMarkAndEndTheWindow)
 {
     versions = makeVersions(tmp.path());
@@ -718,8 +719,7 @@ TEST_F(PackageUpgradeWindow, MaintainerScriptsMarkAndEndTheWindow)
     const std::pair<const char*, const char*> ends[] = {
         {"postinst", "configure"},    {"postinst", "abort-upgrade"}, {"postinst", "abort-remove"},
         {"postinst", "abort-deconfigure"}, {"postrm", "remove"},   {"postrm", "purge"},
-        {"postrm", "abort-install"},  {"postrm", "abort-upgrade"},   {"postrm", "failed-upgrade"},
-        {"postrm", "upgrade"},
+        {"postrm", "abort-install"},  {"postrm", "abort-upgrade"},
     };
     for (const auto& [name, argument] : ends) {
         SCOPED_TRACE(std::string(name) + " " + argument);
@@ -728,6 +728,15 @@ TEST_F(PackageUpgradeWindow, MaintainerScriptsMarkAndEndTheWindow)
         script(name, argument);
         EXPECT_EQ(entriesOf(kMarkerDir), std::vector<std::string>{"(missing)"});
     }
+    // The old version's postrm runs before dpkg removes the old files the new
+    // version lacks: the window stays open until the new postinst.
+    for (const char* argument : {"upgrade", "failed-upgrade"}) {
+        SCOPED_TRACE(std::string("postrm ") + argument);
+        script("preinst", "upgrade");
+        script("postrm", argument);
+        EXPECT_EQ(readFile(kMarker), self);
+    }
+    script("postinst", "configure");
 
     // Left behind by a dpkg that was killed: the next upgrade and the purge
     // take it away.

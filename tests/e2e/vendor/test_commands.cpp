@@ -33,15 +33,14 @@ const std::string kWindowEntry =
     "Categories=Utility;\n"
     "StartupWMClass=GreeterWindow\n";
 
-TEST_P(Commands, EachStartsItsOwnMainClass)
+// The package of three commands both tests install, built once per build.
+std::string commandsTree(const Build& build)
 {
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
     // Written only when it differs: a newer icon would configure the tree again.
     const std::string icon =
-        std::string(VAKTEST_BINARY_DIR) + "/vendor-trees/" + build().name + "-greeter-commands-window.svg";
-    std::string tree = sharedVendorTree(
-        build(), "greeter-commands",
+        std::string(VAKTEST_BINARY_DIR) + "/vendor-trees/" + build.name + "-greeter-commands-window.svg";
+    return sharedVendorTree(
+        build, "greeter-commands",
         {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
          "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR ";" VAKTEST_WINDOW_APP_JAR,
          "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
@@ -56,6 +55,13 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
             if (!pathExists(icon) || readFile(icon) != kWindowIcon)
                 writeFile(icon, kWindowIcon);
         });
+}
+
+TEST_P(Commands, EachStartsItsOwnMainClass)
+{
+    if (std::string why = package::testUsersUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::string tree = commandsTree(build());
     if (HasFatalFailure())
         return;
     TempDir root("vendor-commands");
@@ -158,11 +164,7 @@ TEST_P(Commands, MessagesBeginWithTheCommandsOwnName)
 {
     if (std::string why = package::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
-    std::string tree = sharedVendorTree(
-        build(), "greeter-commands",
-        {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
-         "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-         "-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout"});
+    std::string tree = commandsTree(build());
     if (HasFatalFailure())
         return;
     TempDir root("vendor-command-names");
