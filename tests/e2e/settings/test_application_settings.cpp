@@ -1,7 +1,6 @@
 // The application settings' errors, each stopping the configure with a
 // message that names the setting and the value, and generating nothing; and
 // training runs that reach their time limit or fail.
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -117,9 +116,7 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
             EXPECT_EQ(r.status, 0) << r.describe();
             continue;
         }
-        EXPECT_NE(r.status, 0) << r.describe();
-        EXPECT_TRUE(std::regex_search(oneLine(r.out + r.err), std::regex(oneLine(c.message)))) << r.describe();
-        EXPECT_FALSE(pathExists(dir + "/build.ninja")) << "the configure generated a build";
+        expectRefused(r, dir, c.message);
     }
 }
 
@@ -212,9 +209,7 @@ TEST(ApplicationSettings, CommandSettingsNameTheSettingTheyRefuse)
         settings.insert(settings.end(), c.settings.begin(), c.settings.end());
         RunResult r = configureVendorTree(hostBuild(), dir, settings);
         if (!c.message.empty()) {
-            EXPECT_NE(r.status, 0) << r.describe();
-            EXPECT_TRUE(std::regex_search(oneLine(r.out + r.err), std::regex(oneLine(c.message)))) << r.describe();
-            EXPECT_FALSE(pathExists(dir + "/build.ninja")) << "the configure generated a build";
+            expectRefused(r, dir, c.message);
             EXPECT_FALSE(pathExists(dir + "/desktop")) << "a refused configure left a desktop entry";
             continue;
         }

@@ -113,9 +113,7 @@ TEST(PackageSettings, BadIdentitySettingsStopTheConfigureNamingThem)
             EXPECT_EQ(r.status, 0) << r.describe();
             continue;
         }
-        EXPECT_NE(r.status, 0) << r.describe();
-        EXPECT_TRUE(std::regex_search(oneLine(r.out + r.err), std::regex(oneLine(c.message)))) << r.describe();
-        EXPECT_FALSE(pathExists(dir + "/build.ninja")) << "the configure generated a build";
+        expectRefused(r, dir, c.message);
     }
 }
 

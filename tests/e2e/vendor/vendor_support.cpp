@@ -106,6 +106,13 @@ RunResult configureVendorTree(const Build& build, const std::string& dir, const 
     return runProgram(o);
 }
 
+void expectRefused(const RunResult& r, const std::string& dir, const std::string& message)
+{
+    EXPECT_NE(r.status, 0) << r.describe();
+    EXPECT_TRUE(std::regex_search(oneLine(r.out + r.err), std::regex(oneLine(message)))) << r.describe();
+    EXPECT_FALSE(pathExists(dir + "/build.ninja")) << "the configure generated a build";
+}
+
 RunResult buildVendorTree(const std::string& dir)
 {
     RunOptions o;

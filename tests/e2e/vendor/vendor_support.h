@@ -18,6 +18,10 @@ vaktest::RunResult configureVendorTree(const vaktest::Build& build, const std::s
                                        const std::vector<std::string>& settings);
 vaktest::RunResult buildVendorTree(const std::string& dir);
 
+// A configure that must have been refused: it failed, its output (on one
+// line) matches `message`, a regular expression, and it generated no build.
+void expectRefused(const vaktest::RunResult& r, const std::string& dir, const std::string& message);
+
 // Configures and builds; a failure fails the test with the whole output.
 void makeVendorTree(const vaktest::Build& build, const std::string& dir, const std::vector<std::string>& settings);
 
