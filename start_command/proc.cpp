@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -79,22 +80,34 @@ bool executableOf(pid_t pid, struct stat* st)
 }
 
 // The command name of a process that has ended and is not yet collected (a
-// zombie, whose program /proc no longer tells): the name it was run by.
+// zombie, whose program /proc no longer tells): the name it was run by. One
+// that is ending has let go of its program before it becomes a zombie: that
+// takes moments, waited for here (at most some 100 ms, for a live process
+// whose program /proc does not show to this user).
 bool nameOfEnded(pid_t pid, char* name, size_t size)
 {
-    char buffer[1024];
-    if (!readStat(pid, buffer, sizeof buffer))
-        return false;
-    char* open = std::strchr(buffer, '(');
-    char* close = std::strrchr(buffer, ')');
-    if (open == nullptr || close < open || close[1] != ' ' || close[2] != 'Z')
-        return false;
-    size_t length = static_cast<size_t>(close - open - 1);
-    if (length >= size)
-        return false;
-    std::memcpy(name, open + 1, length);
-    name[length] = '\0';
-    return true;
+    for (int round = 0;; ++round) {
+        char buffer[1024];
+        if (!readStat(pid, buffer, sizeof buffer))
+            return false;
+        char* open = std::strchr(buffer, '(');
+        char* close = std::strrchr(buffer, ')');
+        if (open == nullptr || close < open || close[1] != ' ')
+            return false;
+        if (close[2] == 'Z' || close[2] == 'X') {
+            size_t length = static_cast<size_t>(close - open - 1);
+            if (length >= size)
+                return false;
+            std::memcpy(name, open + 1, length);
+            name[length] = '\0';
+            return true;
+        }
+        struct stat st;
+        if (round == 100 || executableOf(pid, &st))
+            return false;
+        const struct timespec pause = {0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 // Field 22 of /proc/PID/stat, when the process started (clock ticks since
