@@ -128,10 +128,19 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     EXPECT_EQ(validate.status, 0) << validate.describe();
     EXPECT_EQ(validate.out + validate.err, "") << validate.describe();
 
-    // Its window carries its own class, under a real X server.
+    // Its window carries its own class, under a real X server, when the
+    // runtime it runs on has AWT's X library (Debian's i386 runtime may be
+    // the headless one alone).
     bool canShow = true;
     for (const char* tool : {"Xvfb", "xwininfo", "xprop", "setpriv"})
         canShow = canShow && !package::systemProgram(tool).empty();
+    std::string runtimeLib = tree + "/bundle/runtime/lib";
+    if (!bundled(build())) {
+        const std::string java = canonical(build().jreHome + "/bin/java");
+        runtimeLib = java.substr(0, java.size() - std::string("/bin/java").size()) + "/lib";
+    }
+    const bool headful = pathExists(runtimeLib + "/libawt_xawt.so");
+    canShow = canShow && headful;
     if (canShow) {
         const ShownWindow shown =
             showWindow(root / "seen", user.name(), user.home(), prefix + "/greeter-window", "Greeter window");
@@ -154,6 +163,8 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     RunResult lintian = runProgram(o);
     EXPECT_EQ(lintian.status, 0) << lintian.describe();
     EXPECT_EQ(lintian.out, "") << lintian.describe();
+    if (!headful)
+        GTEST_SKIP() << runtimeLib << " has no libawt_xawt.so (a headless runtime): the window's class was not read";
     if (!canShow)
         GTEST_SKIP() << "Xvfb, xwininfo, xprop or setpriv is not installed: the window's class was not read";
 }
