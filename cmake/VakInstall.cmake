@@ -50,23 +50,32 @@ set_target_properties(vak_start PROPERTIES OUTPUT_NAME "${VAK_PACKAGE_NAME}")
 # The application's JVM options, which the start command hands to the booter
 # ($APPDIR is the installation directory when it runs): the vendor's, then the
 # application's class-data archive, named absolutely so that it holds from any
-# directory; a JVM that cannot use it keeps the runtime's own, silently.
-set(_vak_start_options ${VAK_RUNTIME_JVM_OPTIONS})
+# directory. The archive's options go only to the installation's own runtime:
+# another JVM (VAK_JRE_HOME) cannot map that archive, and one it cannot map
+# leaves the JVM without any, its own default one too.
+set(_vak_archive_options "")
 if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_APP_ARCHIVE_USED)
-    list(APPEND _vak_start_options "-XX:SharedArchiveFile=$APPDIR/runtime/${VAK_RUNTIME_APP_ARCHIVE}"
-                "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
+    set(_vak_archive_options "-XX:SharedArchiveFile=$APPDIR/runtime/${VAK_RUNTIME_APP_ARCHIVE}"
+                             "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
 endif()
-set(_vak_start_inc "")
-foreach(_vak_option IN LISTS _vak_start_options)
-    string(REPLACE "\\" "\\\\" _vak_option "${_vak_option}")
-    string(REPLACE "\"" "\\\"" _vak_option "${_vak_option}")
-    string(APPEND _vak_start_inc "\"${_vak_option}\",\n")
-endforeach()
 set(_vak_start_generated "${CMAKE_BINARY_DIR}/generated/start_command")
-file(WRITE "${_vak_start_generated}/start_jvm_options.inc.new" "${_vak_start_inc}")
-file(COPY_FILE "${_vak_start_generated}/start_jvm_options.inc.new" "${_vak_start_generated}/start_jvm_options.inc"
-     ONLY_IF_DIFFERENT)
-file(REMOVE "${_vak_start_generated}/start_jvm_options.inc.new")
+foreach(_vak_list_name IN ITEMS VAK_RUNTIME_JVM_OPTIONS _vak_archive_options)
+    set(_vak_inc "")
+    foreach(_vak_option IN LISTS ${_vak_list_name})
+        string(REPLACE "\\" "\\\\" _vak_option "${_vak_option}")
+        string(REPLACE "\"" "\\\"" _vak_option "${_vak_option}")
+        string(APPEND _vak_inc "\"${_vak_option}\",\n")
+    endforeach()
+    if(_vak_list_name STREQUAL "VAK_RUNTIME_JVM_OPTIONS")
+        set(_vak_inc_name start_jvm_options.inc)
+    else()
+        set(_vak_inc_name start_archive_options.inc)
+    endif()
+    file(WRITE "${_vak_start_generated}/${_vak_inc_name}.new" "${_vak_inc}")
+    file(COPY_FILE "${_vak_start_generated}/${_vak_inc_name}.new" "${_vak_start_generated}/${_vak_inc_name}"
+         ONLY_IF_DIFFERENT)
+    file(REMOVE "${_vak_start_generated}/${_vak_inc_name}.new")
+endforeach()
 target_include_directories(vak_start PRIVATE "${_vak_start_generated}")
 # The main class, for sun.java.command as the java launcher sets it; none
 # when the boot class is the vendor's own (its name is one of the hidden ones).

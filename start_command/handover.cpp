@@ -20,6 +20,11 @@ const char* const buildJvmOptions[] = {
 #include "start_jvm_options.inc"
     nullptr};
 
+// The application's class-data archive, for the installation's own runtime alone.
+const char* const archiveJvmOptions[] = {
+#include "start_archive_options.inc"
+    nullptr};
+
 const char* const launcherLog = "launcher.log";
 
 // The handover takes 3 to 6 in boot: a descriptor to be handed over lies
@@ -119,7 +124,7 @@ CallerDirectory openCallerDirectory()
 
 // Each option ended by a zero byte, as the booter reads them; user.dir last,
 // as the JVM reads it once, when it is created.
-int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath)
+int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, bool ownRuntime)
 {
     int fd = memfd_create("jvm-options", MFD_CLOEXEC);
     if (fd < 0) {
@@ -128,6 +133,8 @@ int writeJvmOptions(int argc, char** argv, const char* installation, const char*
     }
     bool written = true;
     for (const char* const* option = buildJvmOptions; *option != nullptr && written; ++option)
+        written = writeBuildOption(fd, *option, installation);
+    for (const char* const* option = archiveJvmOptions; ownRuntime && *option != nullptr && written; ++option)
         written = writeBuildOption(fd, *option, installation);
     // As the java launcher sets it: the main class and the arguments, one space apart.
     if (written && VAK_START_MAIN_CLASS[0] != '\0') {

@@ -9,12 +9,24 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "start_command.h"
 
 namespace start_command {
+
+namespace {
+
+// A JRE home as boot is given it: absolute, or relative to the installation
+// directory; null when empty (boot looks on PATH).
+char* homeIn(const char* home, const char* installation)
+{
+    return *home == '\0' ? nullptr : *home == '/' ? join(home, "") : join(installation, "/", home);
+}
+
+}  // namespace
 
 // boot [-j] [-demo] -jversion V [-jrehome H] -args ARG...; a relative JRE
 // home is relative to the installation directory.
@@ -26,10 +38,18 @@ BootCommand makeBootCommand(int argc, char** argv, const char* installation)
         report(MSG_SYSTEM_CALL_FAILED, commandName, "calloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
-    const char* chosen = std::getenv("VAK_JRE_HOME");
-    if (chosen == nullptr)
-        chosen = VAK_START_JRE_HOME;
-    c.jreHome = *chosen == '\0' ? nullptr : *chosen == '/' ? join(chosen, "") : join(installation, "/", chosen);
+    const char* given = std::getenv("VAK_JRE_HOME");
+    const char* chosen = given == nullptr ? VAK_START_JRE_HOME : given;
+    c.jreHome = homeIn(chosen, installation);
+    c.ownRuntime = given == nullptr;
+    if (!c.ownRuntime) {
+        // The build's JRE home named again, by another path, is still the installation's.
+        char* own = homeIn(VAK_START_JRE_HOME, installation);
+        struct stat a, b;
+        c.ownRuntime = own != nullptr && c.jreHome != nullptr && stat(own, &a) == 0 && stat(c.jreHome, &b) == 0 &&
+                       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        std::free(own);
+    }
     int n = 0;
     c.argv[n++] = const_cast<char*>("./boot");
     if (inJapanese)

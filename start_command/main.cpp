@@ -163,7 +163,7 @@ int main(int argc, char** argv)
     setCallerDirectory(caller.path);
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;
-    command.options = writeJvmOptions(argc, argv, installation, caller.path);
+    command.options = writeJvmOptions(argc, argv, installation, caller.path, command.ownRuntime);
     command.launcherLog = launcherLog;
     command.showBoot = showBootLines();
     command.envp = handoverEnvironment();

@@ -157,7 +157,7 @@ void openStandardStreams();
 CallerDirectory openCallerDirectory();
 // The JVM options for the booter, in an unlinked file: the build's, with
 // $APPDIR for the installation, sun.java.command, and user.dir last.
-int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath);
+int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, bool ownRuntime);
 // log/launcher.log, opened afresh, the previous one kept as launcher.log.1.
 int openLauncherLog(int logDir, const char* runPath, int* fd);
 char** handoverEnvironment();
@@ -178,7 +178,8 @@ unsigned long long startTimeOf(pid_t pid);
 
 struct BootCommand {
     char** argv;
-    char* jreHome;  // null: boot looks on PATH
+    char* jreHome;    // null: boot looks on PATH
+    bool ownRuntime;  // jreHome is the installation's own (VAK_JRE_HOME names no other)
     char** envp;    // the environment with the handover
     int callerDir;  // the descriptors it names, handed over on 3 to 6
     int options;
