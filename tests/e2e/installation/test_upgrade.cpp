@@ -238,21 +238,6 @@ std::vector<std::string> packageTree(const std::string& deb, const std::string& 
     return paths;
 }
 
-// Classes the application's JVM took from the application's archive, as the
-// archive tests count them: the most of any JVM of the run.
-size_t classesFromTheArchive(const std::string& logDir)
-{
-    size_t most = 0;
-    for (const std::string& name : listDir(logDir)) {
-        size_t count = 0;
-        for (const std::string& line : splitLines(readFile(logDir + "/" + name)))
-            if (line.find("source: shared objects file (top)") != std::string::npos)
-                count++;
-        most = std::max(most, count);
-    }
-    return most;
-}
-
 TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
 {
     if (std::string why = packageTestsUnavailable(); !why.empty())

@@ -16,27 +16,6 @@ namespace {
 using namespace vaktest;
 using namespace vendortest;
 
-// Classes each JVM of a run took from the application's archive (the top
-// layer), the most of any one JVM (the version probe's takes none); with
-// `base`, those the application's JVM (the one that loaded greeter.Main) took
-// from the runtime's own archive.
-size_t classesFromTheArchive(const std::string& logDir, bool base = false)
-{
-    const std::string source = base ? "source: shared objects file\n" : "source: shared objects file (top)\n";
-    size_t most = 0;
-    for (const std::string& name : listDir(logDir)) {
-        const std::string log = readFile(logDir + "/" + name);
-        if (base && log.find(" greeter.Main source: ") == std::string::npos)
-            continue;
-        size_t count = 0;
-        for (const std::string& line : splitLines(log))
-            if (line.size() >= source.size() && line.compare(line.size() - source.size(), source.size(), source) == 0)
-                count++;
-        most = std::max(most, count);
-    }
-    return most;
-}
-
 class ApplicationArchive : public BuildTest {
 protected:
     void SetUp() override
@@ -180,7 +159,7 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
             const std::string libjvm = canonical(c.jreHome + "/lib/i386/client/libjvm.so");
             const std::string ownArchive = libjvm.substr(0, libjvm.rfind('/')) + "/classes.jsa";
             if (pathExists(ownArchive)) {
-                EXPECT_GE(classesFromTheArchive(tmp / "jvm-logs", true), 100u) << ownArchive << " was not used";
+                EXPECT_GE(classesFromTheRuntimesArchive(tmp / "jvm-logs", "greeter.Main"), 100u) << ownArchive << " was not used";
             }
         }
     }

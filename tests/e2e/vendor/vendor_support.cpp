@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 
@@ -104,6 +105,37 @@ RunResult configureVendorTree(const Build& build, const std::string& dir, const 
     o.env = {{"DISPLAY", std::nullopt}, {"JAVA_TOOL_OPTIONS", std::nullopt}};
     o.timeoutSeconds = 300;
     return runProgram(o);
+}
+
+namespace {
+
+size_t mostFromSource(const std::string& logDir, const std::string& source, const std::string& mainClass)
+{
+    const std::string ending = "source: " + source + "\n";
+    size_t most = 0;
+    for (const std::string& name : listDir(logDir)) {
+        const std::string log = readFile(logDir + "/" + name);
+        if (!mainClass.empty() && log.find(" " + mainClass + " source: ") == std::string::npos)
+            continue;
+        size_t count = 0;
+        for (const std::string& line : splitLines(log))
+            if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+                count++;
+        most = std::max(most, count);
+    }
+    return most;
+}
+
+}  // namespace
+
+size_t classesFromTheArchive(const std::string& logDir)
+{
+    return mostFromSource(logDir, "shared objects file (top)", "");
+}
+
+size_t classesFromTheRuntimesArchive(const std::string& logDir, const std::string& mainClass)
+{
+    return mostFromSource(logDir, "shared objects file", mainClass);
 }
 
 void expectRefused(const RunResult& r, const std::string& dir, const std::string& message)

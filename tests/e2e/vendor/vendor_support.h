@@ -18,6 +18,14 @@ vaktest::RunResult configureVendorTree(const vaktest::Build& build, const std::s
                                        const std::vector<std::string>& settings);
 vaktest::RunResult buildVendorTree(const std::string& dir);
 
+// From the logs of a run's JVMs (-Xlog:class+load, a file each): the classes
+// that one JVM took from the application's class-data archive (its top
+// layer), the most of any JVM of the run (the version probe's takes none);
+// and those that the JVM which loaded `mainClass` took from its runtime's own
+// archive (the base layer).
+size_t classesFromTheArchive(const std::string& logDir);
+size_t classesFromTheRuntimesArchive(const std::string& logDir, const std::string& mainClass);
+
 // A configure that must have been refused: it failed, its output (on one
 // line) matches `message`, a regular expression, and it generated no build.
 void expectRefused(const vaktest::RunResult& r, const std::string& dir, const std::string& message);
