@@ -5,6 +5,7 @@
 #include "VakBooter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -194,6 +195,8 @@ int VakBooter::CreateJVM(JavaVM** lppJVM, JNIEnv** lppJNIEnv)
         _ftprintf(lpLogFile, bootLogText(LOG_OPTION_FAILED));
         return -1;
     }
+    if (hCallerDir >= 0)
+        RestoreCallerEnvironment();
 
     // The JVM ends the process itself when it cannot start at all (a working
     // directory it cannot name, a heap it cannot reserve), without flushing
@@ -296,6 +299,25 @@ int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
         return -1;
     hCallerDir = dirFd;
     return 0;
+}
+
+// boot set the runtime's library paths for this program; the start command
+// hands over what the caller had (VAK_BOOTER_KEPT_<name>, or nothing where the
+// caller had none), put back before the JVM makes java.library.path of it, so
+// that the application and its children see the caller's environment.
+void VakBooter::RestoreCallerEnvironment()
+{
+    static const char* const names[] = {"LD_LIBRARY_PATH", "NLSPATH", "XFILESEARCHPATH"};
+    for (const char* name : names) {
+        char kept[64];
+        std::snprintf(kept, sizeof kept, "VAK_BOOTER_KEPT_%s", name);
+        const char* value = std::getenv(kept);
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+        unsetenv(kept);
+    }
 }
 
 int VakBooter::EnterCallerDirectory()

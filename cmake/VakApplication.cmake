@@ -29,6 +29,8 @@
 #   VAK_APP_JAR_FILE      the file installed as VAK_JAR_NAME
 #   VAK_APP_LIB_JARS      the jars installed in lib/
 #   VAK_APP_CLASS_PATH    every jar of the application, in class path order (jdeps, the training)
+#   VAK_APP_RUN_CLASS_PATH  the same as installed, relative to the installation directory: VAK_JAR_NAME,
+#                         then lib/<jar>... when VAK_JAR_NAME is the generated jar
 #   VAK_APP_FILES         the files and directories installed beside the programs
 #   VAK_APP_DEPENDS       what the build steps that read the jars depend on (files and targets)
 #   VAK_APP_DIR           the application as installed (VAK_JAR_NAME, lib/, the files), made of links
@@ -133,6 +135,14 @@ if(_vak_generated_jar AND _vak_app_jar)
 endif()
 if(NOT VAK_APP_CLASS_PATH)
     list(APPEND VAK_APP_CLASS_PATH "${VAK_SAMPLE_JAR}")
+endif()
+# The start command names each jar on the class path, as `java -cp` would,
+# so that java.class.path and the code sources are those of plain java.
+set(VAK_APP_RUN_CLASS_PATH "${VAK_JAR_NAME}")
+if(_vak_generated_jar)
+    foreach(_vak_name IN LISTS _vak_lib_names)
+        list(APPEND VAK_APP_RUN_CLASS_PATH "lib/${_vak_name}")
+    endforeach()
 endif()
 if(VAK_SAMPLE_JAR IN_LIST VAK_APP_CLASS_PATH)
     set(VAK_APP_DEPENDS ${VAK_APP_CLASS_PATH} sample_app_jar)

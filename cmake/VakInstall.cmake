@@ -49,14 +49,23 @@ target_compile_definitions(vak_start PRIVATE
 set_target_properties(vak_start PROPERTIES OUTPUT_NAME "${VAK_PACKAGE_NAME}")
 # The application's JVM options, which the start command hands to the booter
 # ($APPDIR is the installation directory when it runs): the vendor's, then the
-# application's class-data archive, named absolutely so that it holds from any
-# directory. The archive's options go only to the installation's own runtime:
-# another JVM (VAK_JRE_HOME) cannot map that archive, and one it cannot map
+# class path, each jar by its real path, and the application's class-data
+# archive. That archive is dumped where the installation lies, from the
+# training's class list (VAK_START_APP_CLASS_LIST), with the vendor's heap and
+# -XX options, which shape what it holds. It goes only to the installation's
+# own runtime: another JVM (VAK_JRE_HOME) cannot map it, and one it cannot map
 # leaves the JVM without any, its own default one too.
 set(_vak_archive_options "")
+set(_vak_dump_options "")
+set(_vak_class_list "")
 if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_APP_ARCHIVE_USED)
-    set(_vak_archive_options "-XX:SharedArchiveFile=$APPDIR/runtime/${VAK_RUNTIME_APP_ARCHIVE}"
-                             "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
+    set(_vak_archive_options "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
+    set(_vak_class_list "runtime/${VAK_RUNTIME_APP_CLASS_LIST}")
+    foreach(_vak_option IN LISTS VAK_RUNTIME_JVM_OPTIONS)
+        if(_vak_option MATCHES "^-(XX:|Xm[sx]|Xss)")
+            list(APPEND _vak_dump_options "${_vak_option}")
+        endif()
+    endforeach()
 endif()
 set(_vak_start_generated "${CMAKE_BINARY_DIR}/generated/start_command")
 # The options as C string literals, one a line; the file rewritten only when
@@ -74,10 +83,17 @@ function(_vak_write_start_options file)
 endfunction()
 _vak_write_start_options(start_jvm_options.inc ${VAK_RUNTIME_JVM_OPTIONS})
 _vak_write_start_options(start_archive_options.inc ${_vak_archive_options})
+_vak_write_start_options(start_dump_options.inc ${_vak_dump_options})
+_vak_write_start_options(start_class_path.inc ${VAK_APP_RUN_CLASS_PATH})
 target_include_directories(vak_start PRIVATE "${_vak_start_generated}")
 # The main class, for sun.java.command as the java launcher sets it; none
 # when the boot class is the vendor's own (its name is one of the hidden ones).
 target_compile_definitions(vak_start PRIVATE VAK_START_MAIN_CLASS="${VAK_APPLICATION_MAIN_CLASS}")
+# The archive's class list, relative to the installation ("": no archive), and
+# where the Debian package's postinst dumps the archive for every user.
+target_compile_definitions(vak_start PRIVATE VAK_START_APP_CLASS_LIST="${_vak_class_list}"
+                           VAK_START_SYSTEM_ARCHIVE="/var/cache/${VAK_PACKAGE_NAME}/application.jsa"
+                           VAK_START_PACKAGE_PREFIX="/opt/${VAK_PACKAGE_NAME}")
 
 # Each further command (cmake/VakApplication.cmake) is the same start command
 # built again under its own name, with its own main class for sun.java.command:

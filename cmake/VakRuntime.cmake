@@ -4,8 +4,8 @@
 #   runtime/                    made by jlink from the jmods of the target's JDK: the modules
 #                               the application needs, the VM the JRE home uses (i386: client)
 #   runtime/lib/<vm>/classes.jsa  class-data archive dumped by the runtime's own java
-#   runtime/lib/<vm>/application.jsa  the application's classes, on top of it (with training, when
-#                               VAK_RUNTIME_APP_ARCHIVE_USED: the JVM can write it with the options)
+#   runtime/lib/<vm>/application.classlist  the classes the training runs loaded (with training,
+#                               when VAK_RUNTIME_APP_ARCHIVE_USED: the JVM can share them with the options)
 #   <VAK_INSTALL_JRE_HOME>/     the JRE home in boot's layout, relative links into runtime/
 #
 # Build steps (bundle-steps/), each redone only when its inputs changed:
@@ -19,14 +19,14 @@
 #                       (VAK_COMMAND_<NAME>_TRAINING_ARGS), started as its start command starts it
 #   classes.jsa         java -Xshare:dump over the runtime's class list and the trainings',
 #                       filtered for the runtime (internal-tools/classlist): JDK classes only
-#   application.jsa     a second training run, on classes.jsa: the application's own
-#                       classes, in an archive on top of the runtime's
+#   application.classlist  the trainings' lists as they are, for the application's archive
 #
 # classes.jsa is dumped without a class path, so every JVM of the runtime can
-# use it (the version probe's too); application.jsa, on top of it, holds the
-# classes of the application's jars, which it names relative to the
-# installation directory, as the training run gave them. The runtime's options
-# name it by a relative path too: both hold wherever the installation lies.
+# use it (the version probe's too). The application's archive holds its jars'
+# classes and the JDK's, under the jars' real paths: it is dumped from
+# application.classlist where the installation lies (the start command keeps
+# one per user and installation; the Debian package's postinst one for all),
+# never in the build tree, whose paths the installation does not have.
 #
 # For cmake/VakInstall.cmake: VAK_BUNDLE_RUNTIME says whether the runtime is
 # bundled; vak_install_bundled_runtime() installs runtime/ and the JRE home;
@@ -65,7 +65,7 @@ message(STATUS "Bundled runtime: jlink from ${VAK_RUNTIME_JMODS} (${VAK_RUNTIME_
 # directory, starts as the JDK's own would, with the runtime's archive. The
 # application's archive, on top of that one, and the vendor's options reach
 # the application's JVM alone, through the start command (cmake/VakInstall.cmake).
-set(VAK_RUNTIME_APP_ARCHIVE "lib/${VAK_RUNTIME_VM}/application.jsa")
+set(VAK_RUNTIME_APP_CLASS_LIST "lib/${VAK_RUNTIME_VM}/application.classlist")
 # The settings the steps take, as a file they depend on: a changed setting
 # redoes them with every generator (Makefiles do not compare commands).
 file(CONFIGURE OUTPUT "${_vak_steps}/settings.txt" CONTENT
@@ -189,25 +189,22 @@ add_custom_command(OUTPUT "${_vak_archive}"
     COMMENT "Dumping the class-data archive of the bundled runtime"
     VERBATIM)
 
-set(_vak_app_archive_stamp "")
+set(_vak_app_class_list "")
 if(VAK_RUNTIME_APP_ARCHIVE_USED)
-    # The application's own classes, in an archive on top of the runtime's:
-    # a second training run, on the final runtime archive. The JVM writes a
-    # dynamic archive from one run, at its exit: this is the package
-    # command's. A further command's classes load from the jars as before,
-    # those it shares with the package's command from this archive; its JDK
-    # classes are in the runtime's archive, from its own training run.
-    set(_vak_app_archive_stamp "${_vak_steps}/application-archive.stamp")
-    _vak_add_training_run(OUTPUT "${_vak_app_archive_stamp}" DIR "${_vak_steps}/training-archive"
-        BYPRODUCTS "${VAK_RUNTIME_DIR}/${VAK_RUNTIME_APP_ARCHIVE}"
-        GUI ${_vak_gui_package} SETTINGS "${_vak_steps}/training.txt"
-        ARGS_FILE "${VAK_RUNTIME_TRAINING_ARGS_FILE}" ARGS_SETTING VAK_RUNTIME_TRAINING_ARGS
-        STEP_ARGS -DMODE=archive "-DRUNTIME=${VAK_RUNTIME_DIR}" "-DBASE=runtime/lib/${VAK_RUNTIME_VM}/classes.jsa"
-                  "-DOUT=${VAK_RUNTIME_DIR}/${VAK_RUNTIME_APP_ARCHIVE}" "-DSTAMP=${_vak_app_archive_stamp}"
-        DEPENDS "${_vak_archive}"
-        COMMENT "Training run of the application for its class-data archive")
+    # What the training runs loaded, the application's classes and the JDK's:
+    # the class list of the archive that is dumped where the installation
+    # lies (the start command, or the package when it is installed), with the
+    # jars named by their real paths there, so that every class keeps the
+    # code source it has under plain java.
+    set(_vak_app_class_list "${VAK_RUNTIME_DIR}/${VAK_RUNTIME_APP_CLASS_LIST}")
+    add_custom_command(OUTPUT "${_vak_app_class_list}"
+        COMMAND ${_vak_step}=classlist "-DTRAINING_LIST=${_vak_training_lists}" "-DOUT=${_vak_app_class_list}"
+                ${_vak_script}
+        DEPENDS "${_vak_steps}/runtime.stamp" ${_vak_training_list} "${_vak_step_file}"
+        COMMENT "Listing the classes of the application's class-data archive"
+        VERBATIM)
 endif()
-add_custom_target(bundled_runtime ALL DEPENDS "${_vak_archive}" "${_vak_steps}/jre-home.stamp" ${_vak_app_archive_stamp})
+add_custom_target(bundled_runtime ALL DEPENDS "${_vak_archive}" "${_vak_steps}/jre-home.stamp" ${_vak_app_class_list})
 
 # For the tests, which come before this file.
 file(CONFIGURE OUTPUT "${VAK_RUNTIME_SETTINGS_FILE}" CONTENT
@@ -216,7 +213,7 @@ jrehome ${VAK_INSTALL_JRE_HOME}
 vm ${VAK_RUNTIME_VM}
 modules ${_vak_steps}/modules.txt
 training ${VAK_RUNTIME_TRAINING}
-apparchive ${VAK_RUNTIME_APP_ARCHIVE}
+appclasslist ${VAK_RUNTIME_APP_CLASS_LIST}
 apparchiveused ${VAK_RUNTIME_APP_ARCHIVE_USED}
 headless ${VAK_APP_HEADLESS}
 ")

@@ -9,9 +9,9 @@
 #
 # Results, for cmake/VakRuntime.cmake (with VAK_BUNDLE_RUNTIME):
 #   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option, $APPDIR kept
-#   VAK_RUNTIME_APP_ARCHIVE       the application's class-data archive, relative to runtime/
-#   VAK_RUNTIME_APP_ARCHIVE_USED  the build makes that archive, and the start command names it: with the
-#                                 training, when the JVM can write it with VAK_RUNTIME_OPTIONS
+#   VAK_RUNTIME_APP_ARCHIVE_USED  the application has a class-data archive of its own, dumped where it
+#                                 is installed from the training's class list: with the training, when
+#                                 the JVM can share classes with VAK_RUNTIME_OPTIONS
 #   VAK_RUNTIME_TRAINING_ARGS_FILE  the training run's arguments, one a line
 #   VAK_RUNTIME_JMODS             the jmods/ of VAK_JAVA_HOME the runtime is linked from
 #   VAK_RUNTIME_JDK_MAJOR         their Java version (17)

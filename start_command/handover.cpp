@@ -124,7 +124,8 @@ CallerDirectory openCallerDirectory()
 
 // Each option ended by a zero byte, as the booter reads them; user.dir last,
 // as the JVM reads it once, when it is created.
-int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, bool ownRuntime)
+int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, const char* archive,
+                    const char* classPath)
 {
     int fd = memfd_create("jvm-options", MFD_CLOEXEC);
     if (fd < 0) {
@@ -134,8 +135,14 @@ int writeJvmOptions(int argc, char** argv, const char* installation, const char*
     bool written = true;
     for (const char* const* option = buildJvmOptions; *option != nullptr && written; ++option)
         written = writeBuildOption(fd, *option, installation);
-    for (const char* const* option = archiveJvmOptions; ownRuntime && *option != nullptr && written; ++option)
-        written = writeBuildOption(fd, *option, installation);
+    if (archive != nullptr) {
+        for (const char* const* option = archiveJvmOptions; *option != nullptr && written; ++option)
+            written = writeBuildOption(fd, *option, installation);
+        written = written && writeText(fd, "-XX:SharedArchiveFile=") && writeAll(fd, archive, std::strlen(archive) + 1);
+    }
+    // After the booter's own, which names the run's directory: the JVM takes the last.
+    if (classPath != nullptr)
+        written = written && writeText(fd, "-Djava.class.path=") && writeAll(fd, classPath, std::strlen(classPath) + 1);
     // As the java launcher sets it: the main class and the arguments, one space apart.
     if (written && VAK_START_MAIN_CLASS[0] != '\0') {
         written = writeText(fd, "-Dsun.java.command=") && writeText(fd, VAK_START_MAIN_CLASS);
@@ -172,14 +179,20 @@ int openLauncherLog(int logDir, const char* runPath, int* fd)
 }
 
 // boot's environment: the caller's, and the handover on 3 to 6, which the
-// booter alone reads and takes out; none that the caller set passes.
+// booter alone reads and takes out; none that the caller set passes. boot
+// sets the variables of the runtime's libraries for the booter; the caller's
+// own values (or their absence) go along, for the booter to put back before
+// the JVM reads them, so that the application and its children see them.
 char** handoverEnvironment()
 {
     static const char handover[] = "VAK_BOOTER_HANDOVER=";
+    static const char kept[] = "VAK_BOOTER_KEPT_";
+    static const char* const restored[] = {"LD_LIBRARY_PATH", "NLSPATH", "XFILESEARCHPATH"};
+    const size_t restoredCount = sizeof restored / sizeof restored[0];
     size_t count = 0;
     while (environ[count] != nullptr)
         ++count;
-    char** envp = static_cast<char**>(std::calloc(count + 2, sizeof(char*)));
+    char** envp = static_cast<char**>(std::calloc(count + 2 + restoredCount, sizeof(char*)));
     if (envp == nullptr) {
         report(MSG_SYSTEM_CALL_FAILED, commandName, "calloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
@@ -187,8 +200,17 @@ char** handoverEnvironment()
     size_t n = 0;
     envp[n++] = const_cast<char*>("VAK_BOOTER_HANDOVER=3,4,5,6");
     for (size_t i = 0; i < count; ++i)
-        if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0)
+        if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0 &&
+            std::strncmp(environ[i], kept, sizeof kept - 1) != 0)
             envp[n++] = environ[i];
+    for (const char* name : restored) {
+        const char* value = std::getenv(name);
+        if (value == nullptr)
+            continue;
+        char* prefix = join(kept, name, "=");
+        envp[n++] = join(prefix, value);
+        std::free(prefix);
+    }
     return envp;
 }
 

@@ -68,13 +68,6 @@ BootCommand makeBootCommand(int argc, char** argv, const char* installation)
     return c;
 }
 
-// The application's directory, for an application written to resolve
-// relative file arguments against it.
-void setCallerDirectory(const char* path)
-{
-    setenv("VAK_CALLER_DIR", path, 1);
-}
-
 namespace {
 
 int statusOf(int waitStatus)

@@ -35,6 +35,11 @@
 //      a special file in place of an entry or of the lock file           -> 74
 //   5. log/boot.log and log/launcher.log become boot.log.1 and
 //      launcher.log.1 (one generation kept)                              -> 74
+//      the application's class-data archive for the installation where
+//      it lies: the package's, or else the user's own in archive/ of the
+//      per-user directory (a link or another user's there             -> 77),
+//      dumped now when there is none for this path, jars and runtime; a
+//      dump that fails is noted in launcher.log, and the run goes on
 //   6. a keeper process is forked: boot's descendants alone come back to
 //      it as their subreaper, so that no child of whoever ran this
 //      command is taken for the booter; this process waits for it and
@@ -133,6 +138,15 @@ int main(int argc, char** argv)
         releaseReports(-1);
     if (userDirectory.fd < 0)
         return userDirectory.status;
+    // Kept in the per-user directory, which a private one does not outlive.
+    OpenedDirectory archiveDir;
+    if (!isPrivate) {
+        archiveDir = openArchiveDirectory(userDirectory);
+        if (archiveDir.fd < 0 && archiveDir.status != 0) {
+            releaseReports(-1);
+            return statusBelowUserDirectory(archiveDir);
+        }
+    }
     RunDirectory runDirectory = takeRunDirectory(userDirectory);
     int status = runDirectory.dir.fd < 0 ? runDirectory.dir.status : 0;
     // The booter puts the directory on the class path, whose separator is
@@ -160,10 +174,16 @@ int main(int argc, char** argv)
     }
     noteBusyDirectory(runDirectory, launcherLog);
 
-    setCallerDirectory(caller.path);
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;
-    command.options = writeJvmOptions(argc, argv, installation, caller.path, command.ownRuntime);
+    // The jars by their paths in the installation, as java -cp would name
+    // them; a ':' in that path leaves the booter's own, through the run's directory.
+    char* classPath = std::strchr(installation, ':') == nullptr ? applicationClassPath(installation) : nullptr;
+    char* archive = classPath != nullptr && command.ownRuntime ? applicationArchive(archiveDir, installation, launcherLog)
+                                                               : nullptr;
+    if (archiveDir.fd >= 0)
+        close(archiveDir.fd);
+    command.options = writeJvmOptions(argc, argv, installation, caller.path, archive, classPath);
     command.launcherLog = launcherLog;
     command.showBoot = showBootLines();
     command.envp = handoverEnvironment();

@@ -84,6 +84,11 @@ constexpr Message messages[] = {
      "%s: %sのアップグレードが終わるのを待っています。\n"},
     {MSG_INSTALLATION_GONE, "%s: the installation %s is gone: its package was removed while this start waited\n",
      "%s: インストールディレクトリ%sがありません。待っている間にパッケージが削除されました。\n"},
+    {MSG_ARCHIVE_MADE, "%s: made the class-data archive %s for this installation in %d ms\n",
+     "%s: このインストール用のクラスデータアーカイブ%sを%dミリ秒で作成しました。\n"},
+    {MSG_ARCHIVE_NOT_MADE,
+     "%s: could not make a class-data archive in %s (above, what java said); the application starts without it\n",
+     "%s: %sにクラスデータアーカイブを作成できませんでした(javaの出力は上のとおり)。アーカイブなしで起動します。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");

@@ -57,6 +57,8 @@ enum MessageId {
     MSG_CANNOT_REMOVE_PRIVATE,
     MSG_WAITING_FOR_UPGRADE,
     MSG_INSTALLATION_GONE,
+    MSG_ARCHIVE_MADE,
+    MSG_ARCHIVE_NOT_MADE,
 
     MSG_COUNT
 };
@@ -144,6 +146,17 @@ OpenedDirectory makePrivateDirectory();
 // Its removal after the run, through descriptors only.
 void removePrivateDirectory(const OpenedDirectory& d);
 
+// ---- The application's class path and archive (application_archive.cpp) ----
+
+// Each jar of the application by its path in the installation, ':' apart.
+char* applicationClassPath(const char* installation);
+// archive/ of the per-user directory; none (fd -1, status 0) without an archive.
+OpenedDirectory openArchiveDirectory(const OpenedDirectory& userDirectory);
+// The application's class-data archive for this installation where it lies:
+// the package's, or the user's own in `archiveDir`, dumped now when missing
+// (noted in `log`). Null: the application starts without one.
+char* applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int log);
+
 // ---- What the booter is handed (handover.cpp) ----
 
 // The directory the application works in, and its path for user.dir.
@@ -156,8 +169,10 @@ struct CallerDirectory {
 void openStandardStreams();
 CallerDirectory openCallerDirectory();
 // The JVM options for the booter, in an unlinked file: the build's, with
-// $APPDIR for the installation, sun.java.command, and user.dir last.
-int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, bool ownRuntime);
+// $APPDIR for the installation, the archive (null: none), the class path
+// (null: the booter's own), sun.java.command, and user.dir last.
+int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, const char* archive,
+                    const char* classPath);
 // log/launcher.log, opened afresh, the previous one kept as launcher.log.1.
 int openLauncherLog(int logDir, const char* runPath, int* fd);
 char** handoverEnvironment();
@@ -188,7 +203,6 @@ struct BootCommand {
 };
 
 BootCommand makeBootCommand(int argc, char** argv, const char* installation);
-void setCallerDirectory(const char* path);
 // Forks the keeper, which spawns boot and waits for the booter, and waits
 // for it in turn: the application's status.
 int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, int logDir, const char* installation);

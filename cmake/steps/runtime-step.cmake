@@ -2,10 +2,11 @@
 # cmake -DVAK_RUNTIME_STEP=<step> -D... -P runtime-step.cmake, one step a run:
 #   modules   jdeps on the application's jars, plus the extra modules: OUT
 #   jlink     the runtime OUT from the jmods, less the libraries DROP names
-#   training  the application started once on the runtime: the classes it
-#             loaded (OUT), or with MODE=archive its class-data archive; with
-#             COMMAND and COMMAND_MAIN, that further command of the package
+#   training  the application started once on the new runtime: the classes it
+#             loaded (OUT); with COMMAND and COMMAND_MAIN, that further command
+#             of the package
 #   archive   java -Xshare:dump over the runtime's class list and the training's
+#   classlist the training runs' class lists as one, for the application's archive
 cmake_minimum_required(VERSION 3.25)
 
 function(_vak_run what)
@@ -78,8 +79,11 @@ if(VAK_RUNTIME_STEP STREQUAL "modules")
 elseif(VAK_RUNTIME_STEP STREQUAL "jlink")
     file(STRINGS "${MODULES_FILE}" _vak_modules LIMIT_COUNT 1)
     file(REMOVE_RECURSE "${OUT}")
+    # The JDK classes keep their source file and line tables, so that a stack
+    # trace names them as plain java's does; the packages strip the native
+    # libraries.
     _vak_run("jlink" "${JLINK}" --module-path "${JMODS}" --add-modules "${_vak_modules}"
-             --strip-debug --no-man-pages --no-header-files "--vm=${VM}" --output "${OUT}")
+             --no-man-pages --no-header-files "--vm=${VM}" --output "${OUT}")
     foreach(_vak_library IN LISTS DROP)
         file(REMOVE "${OUT}/lib/${_vak_library}")
     endforeach()
@@ -102,14 +106,9 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     endforeach()
     # Without a training run: no classes listed, and no archive of the application's.
     macro(_vak_untrained)
-        if(MODE STREQUAL "archive")
-            file(REMOVE "${OUT}")
-            file(TOUCH "${STAMP}")
-        else()
-            file(WRITE "${OUT}.new" "")
-            file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
-            file(REMOVE "${OUT}.new")
-        endif()
+        file(WRITE "${OUT}.new" "")
+        file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+        file(REMOVE "${OUT}.new")
     endmacro()
     # The package's command, or a further one, named so in what the run says.
     if(COMMAND)
@@ -159,15 +158,7 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     endif()
     # At the limit the application is asked to end (SIGTERM: its shutdown
     # hooks run, and the JVM's exit writes what it recorded), then killed.
-    if(MODE STREQUAL "archive")
-        # On the runtime's own archive, which the new one extends and names
-        # by the path given here: relative to the directory the JVM runs in.
-        file(CREATE_LINK "${RUNTIME}" "${DIR}/runtime" SYMBOLIC)
-        file(REMOVE "${OUT}")
-        set(_vak_record "-J-XX:SharedArchiveFile=${BASE}" "-J-XX:ArchiveClassesAtExit=${OUT}")
-    else()
-        set(_vak_record "-J-XX:DumpLoadedClassList=loaded-classes.lst")
-    endif()
+    set(_vak_record "-J-XX:DumpLoadedClassList=loaded-classes.lst")
     set(_vak_options "-J-Duser.home=${DIR}/home" "-J-Djava.io.tmpdir=${DIR}/tmp")
     if(COMMAND_MAIN)
         # As the command's start command gives it: the boot class picks the
@@ -202,19 +193,6 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
         message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} failed (status ${_vak_rc}; "
                             "arguments from ${ARGS_SETTING}):\n${_vak_output}")
     endif()
-    if(MODE STREQUAL "archive")
-        if(NOT EXISTS "${OUT}")
-            message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} wrote no class-data "
-                                "archive (${_vak_rc}):\n${_vak_output}")
-        endif()
-        # Installed as the runtime's other files are: readable by all, written by root.
-        file(CHMOD "${OUT}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-        file(SIZE "${OUT}" _vak_size)
-        math(EXPR _vak_size "${_vak_size} / 1024")
-        message(STATUS "Bundled runtime: class-data archive of the application ${OUT}, ${_vak_size} KiB")
-        file(TOUCH "${STAMP}")
-        return()
-    endif()
     if(NOT EXISTS "${DIR}/loaded-classes.lst")
         message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} listed no classes "
                             "(${_vak_rc}):\n${_vak_output}")
@@ -248,6 +226,16 @@ elseif(VAK_RUNTIME_STEP STREQUAL "archive")
         message(FATAL_ERROR "java -Xshare:dump of ${RUNTIME} failed (${_vak_rc}):\n${_vak_output}")
     endif()
     message(STATUS "Bundled runtime: class-data archive ${OUT} from a list of ${_vak_counts}")
+elseif(VAK_RUNTIME_STEP STREQUAL "classlist")
+    # The package's command first, then the further commands'; a class that
+    # two runs loaded is listed twice, which the dump takes. grep: 1 is an
+    # empty list (a training that listed nothing).
+    execute_process(COMMAND grep -hv "^#" ${TRAINING_LIST} OUTPUT_FILE "${OUT}.new" RESULT_VARIABLE _vak_rc)
+    if(NOT _vak_rc EQUAL 0 AND NOT _vak_rc EQUAL 1)
+        message(FATAL_ERROR "the class lists ${TRAINING_LIST} could not be read (${_vak_rc})")
+    endif()
+    file(CHMOD "${OUT}.new" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    file(RENAME "${OUT}.new" "${OUT}")
 else()
     message(FATAL_ERROR "runtime-step.cmake: unknown step '${VAK_RUNTIME_STEP}'")
 endif()
