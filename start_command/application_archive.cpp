@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,7 +275,9 @@ char* applicationArchive(const OpenedDirectory& archiveDir, const char* installa
                 unlinkat(archiveDir.fd, temporary, 0);
                 struct timespec start;
                 clock_gettime(CLOCK_MONOTONIC, &start);
-                if (dumpArchive(archiveDir.fd, archiveDir.path, temporary, installation, runtime, classPath, log) &&
+                int output = memfd_create("dump-output", MFD_CLOEXEC);
+                if (output >= 0 &&
+                    dumpArchive(archiveDir.fd, archiveDir.path, temporary, installation, runtime, classPath, output) &&
                     renameat(archiveDir.fd, temporary, archiveDir.fd, name) == 0) {
                     archive = join(archiveDir.path, "/", name);
                     reportTo(log, MSG_ARCHIVE_MADE, commandName, archive, static_cast<int>(millisecondsSince(start)));
@@ -282,7 +285,12 @@ char* applicationArchive(const OpenedDirectory& archiveDir, const char* installa
                 } else {
                     unlinkat(archiveDir.fd, temporary, 0);
                     reportTo(log, MSG_ARCHIVE_NOT_MADE, commandName, archiveDir.path);
+                    if (output >= 0)
+                        appendNotes(log, output);
+                    output = -1;
                 }
+                if (output >= 0)
+                    close(output);
                 std::free(classPath);
             }
         }

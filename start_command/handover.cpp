@@ -229,4 +229,14 @@ void showLauncherLog(int fd)
             return;
 }
 
+void appendNotes(int log, int notes)
+{
+    char buffer[4096];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(notes, buffer, sizeof buffer, at)) > 0; at += n)
+        if (!writeAll(log, buffer, static_cast<size_t>(n)))
+            break;
+    close(notes);
+}
+
 }  // namespace start_command

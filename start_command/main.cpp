@@ -38,8 +38,9 @@
 //      the application's class-data archive for the installation where
 //      it lies: the package's, or else the user's own in archive/ of the
 //      per-user directory (a link or another user's there             -> 77),
-//      dumped now when there is none for this path, jars and runtime; a
-//      dump that fails is noted in launcher.log, and the run goes on
+//      dumped now when there is none for this path, jars and runtime; the
+//      dump is noted at the end of launcher.log (one that fails with what
+//      java said), and the run goes on without it
 //   6. a keeper process is forked: boot's descendants alone come back to
 //      it as their subreaper, so that no child of whoever ran this
 //      command is taken for the booter; this process waits for it and
@@ -75,6 +76,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "start_command.h"
@@ -179,8 +181,11 @@ int main(int argc, char** argv)
     // The jars by their paths in the installation, as java -cp would name
     // them; a ':' in that path leaves the booter's own, through the run's directory.
     char* classPath = std::strchr(installation, ':') == nullptr ? applicationClassPath(installation) : nullptr;
-    char* archive = classPath != nullptr && command.ownRuntime ? applicationArchive(archiveDir, installation, launcherLog)
-                                                               : nullptr;
+    // What making the archive said joins launcher.log after boot's lines.
+    int archiveNotes = memfd_create("archive-notes", MFD_CLOEXEC);
+    char* archive = classPath != nullptr && command.ownRuntime && archiveNotes >= 0
+                        ? applicationArchive(archiveDir, installation, archiveNotes)
+                        : nullptr;
     if (archiveDir.fd >= 0)
         close(archiveDir.fd);
     command.options = writeJvmOptions(argc, argv, installation, caller.path, archive, classPath);
@@ -188,6 +193,8 @@ int main(int argc, char** argv)
     command.showBoot = showBootLines();
     command.envp = handoverEnvironment();
     status = command.options < 0 ? STATUS_SYSTEM : superviseBoot(command, runDirectory, logDir, installation);
+    if (archiveNotes >= 0)
+        appendNotes(launcherLog, archiveNotes);
     if (isPrivate)
         removePrivateDirectory(runDirectory.dir);
     return status;

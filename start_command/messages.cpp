@@ -87,8 +87,8 @@ constexpr Message messages[] = {
     {MSG_ARCHIVE_MADE, "%s: made the class-data archive %s for this installation in %d ms\n",
      "%s: このインストール用のクラスデータアーカイブ%sを%dミリ秒で作成しました。\n"},
     {MSG_ARCHIVE_NOT_MADE,
-     "%s: could not make a class-data archive in %s (above, what java said); the application starts without it\n",
-     "%s: %sにクラスデータアーカイブを作成できませんでした(javaの出力は上のとおり)。アーカイブなしで起動します。\n"},
+     "%s: could not make a class-data archive in %s (below, what java said); the application started without it\n",
+     "%s: %sにクラスデータアーカイブを作成できませんでした(javaの出力は下のとおり)。アーカイブなしで起動しました。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");

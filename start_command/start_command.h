@@ -154,8 +154,8 @@ char* applicationClassPath(const char* installation);
 OpenedDirectory openArchiveDirectory(const OpenedDirectory& userDirectory);
 // The application's class-data archive for this installation where it lies:
 // the package's, or the user's own in `archiveDir`, dumped now when missing
-// (noted in `log`). Null: the application starts without one.
-char* applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int log);
+// (noted in `notes`). Null: the application starts without one.
+char* applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int notes);
 
 // ---- What the booter is handed (handover.cpp) ----
 
@@ -180,6 +180,8 @@ char** handoverEnvironment();
 bool showBootLines();
 // launcher.log, copied to standard error.
 void showLauncherLog(int fd);
+// The start command's notes of the run, after boot's lines in launcher.log.
+void appendNotes(int log, int notes);
 
 // ---- /proc (proc.cpp) ----
 

@@ -370,7 +370,8 @@ TEST_F(StartCommand, CallerDirectoryAndArguments)
     o.cwd = user.home();
     RunResult r = runProgram(startCommand(o));
     ASSERT_EQ(r.status, 0) << r.describe();
-    EXPECT_TRUE(contains(r.out, "env VAK_CALLER_DIR: " + user.home() + "\n")) << r.describe();
+    // Nothing of the launcher's joins the application's environment.
+    EXPECT_FALSE(contains(r.out, "env VAK_CALLER_DIR")) << r.describe();
     EXPECT_TRUE(contains(r.out, "arguments: 5\nargument[1]: \nargument[2]: b c\nargument[3]: -j\nargument[4]: -args\n"
                                 "argument[5]: \\u65E5\\u672C\\u8A9E\n"))
         << r.describe();
@@ -1006,7 +1007,7 @@ TEST_F(StartCommand, TheApplicationWorksWhereTheUserStands)
         EXPECT_TRUE(contains(piped.out, "sample application: copied " + work + "/in.txt to " + work + "/out.txt\n"))
             << piped.describe();
         EXPECT_TRUE(contains(piped.out, " -Duser.dir=" + work + "\n")) << piped.describe();
-        EXPECT_TRUE(contains(piped.out, "env VAK_CALLER_DIR: " + work + "\n")) << piped.describe();
+        EXPECT_FALSE(contains(piped.out, "env VAK_CALLER_DIR")) << piped.describe();
         EXPECT_EQ(piped.err.substr(0, c.errStart.size()), c.errStart) << piped.describe();
         if (c.errStart.empty()) {
             EXPECT_EQ(piped.err, "") << piped.describe();
@@ -1032,6 +1033,21 @@ TEST_F(StartCommand, BootsLinesGoToTheirOwnLog)
 {
     TestUser user("bl");
     const std::string state = user.stateDir();
+    // The user's first start dumps the application's archive, and notes it
+    // after boot's lines; the later ones find it.
+    RunResult zero = start(user, {"zero"});
+    ASSERT_EQ(zero.status, 0) << zero.describe();
+    bool archived = false;
+    for (const char* vm : {"server", "client"})
+        archived = archived || pathExists(prefix() + "/runtime/lib/" + vm + "/application.classlist");
+    if (archived) {
+        EXPECT_TRUE(std::regex_search(logOf(user, "launcher.log"),
+                                  std::regex("executing \\./vak50 \\.\\.\\.\\n" + setting("name") +
+                                             ": made the class-data archive " + state +
+                                             "/archive/[0-9a-f]{16}-[0-9a-f]{16}\\.jsa for this installation in "
+                                             "[0-9]+ ms\\n$")))
+            << logOf(user, "launcher.log");
+    }
     RunResult first = start(user, {"one"});
     ASSERT_EQ(first.status, 0) << first.describe();
     const std::string lines = logOf(user, "launcher.log");
@@ -1145,18 +1161,27 @@ TEST_F(StartCommand, AHomeWithoutRoomGetsAPrivateDirectory)
         {"a TMPDIR others can write", {{"HOME", "/usr"}, {"TMPDIR", open}}, "/tmp"},
         {"a relative TMPDIR", {{"HOME", "/usr"}, {"TMPDIR", "tmp"}}, "/tmp"},
     };
-    const std::regex classPath("java\\.class\\.path: (/[^\\n]*)/" + hostBuild().jarName + "\\n");
+    // The user's entries named as private directories are, in a base: none before, none after.
+    auto privateDirectories = [&](const std::string& base) {
+        std::vector<std::string> found;
+        for (const std::string& name : entriesOf(base)) {
+            struct stat st;
+            if (name.rfind(setting("name") + "-", 0) == 0 && lstat((base + "/" + name).c_str(), &st) == 0 &&
+                st.st_uid == user.uid())
+                found.push_back(name);
+        }
+        return found;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(privateDirectories(c.base), std::vector<std::string>{});
         RunResult r = start(user, {"a"}, c.env);
         EXPECT_EQ(r.status, 0) << r.describe();
         EXPECT_EQ(r.err, "") << r.describe();
         EXPECT_EQ(r.out.rfind("sample application: launch key accepted\n", 0), 0u) << r.describe();
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.out, m, classPath)) << r.describe();
-        const std::string dir = m[1];
-        EXPECT_EQ(dir.rfind(c.base + "/" + setting("name") + "-", 0), 0u) << dir;
-        EXPECT_FALSE(pathExists(dir)) << dir << " is left after the run";
+        // Made for the run alone: no archive of the application's is kept for it.
+        EXPECT_FALSE(contains(r.out, "-XX:SharedArchiveFile=")) << r.describe();
+        EXPECT_EQ(privateDirectories(c.base), std::vector<std::string>{}) << "left after the run";
         EXPECT_EQ(entriesOf(own), std::vector<std::string>{});
         EXPECT_EQ(entriesOf(open), std::vector<std::string>{});
     }

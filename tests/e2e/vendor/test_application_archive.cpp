@@ -51,40 +51,45 @@ protected:
 
 TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
 {
-    const std::string archive = "runtime/lib/" + vm + "/application.jsa";
-    ASSERT_TRUE(pathExists(prefix + "/" + archive));
+    // The installation holds the class list; the archive is dumped where it lies.
+    ASSERT_TRUE(pathExists(prefix + "/runtime/lib/" + vm + "/application.classlist"));
+    ASSERT_FALSE(pathExists(prefix + "/runtime/lib/" + vm + "/application.jsa"));
     const std::string systemHome = build().jreHome;
     struct Case {
         std::string name;
-        std::function<void(const std::string& dir)> change;
+        // Done between the first start, which dumps the user's archive, and
+        // the second, which is looked at: to the installation and to the
+        // user's archive/.
+        std::function<void(const std::string& dir, const std::string& archives)> change;
         bool byHand;           // boot run in the installation directory, not the start command
         std::string jreHome;   // -jrehome of boot by hand, or VAK_JRE_HOME of the start command ("": its own)
         bool fromTheArchive;
+        size_t archivesAfter;  // in the user's archive/
     };
     auto sh = [](const std::string& command) {
-        return [command](const std::string& dir) {
-            RunResult r = runCommand({"/bin/sh", "-c", command, dir});
+        return [command](const std::string& dir, const std::string& archives) {
+            RunResult r = runCommand({"/bin/sh", "-c", command, dir, archives});
             ASSERT_EQ(r.status, 0) << r.describe();
         };
     };
-    auto nothing = [](const std::string&) {};
+    auto nothing = [](const std::string&, const std::string&) {};
     const std::vector<Case> cases = {
-        {"intact, through the start command", nothing, false, "", true},
+        {"intact, through the start command", nothing, false, "", true, 1},
         // The archive is the start command's to name: boot by hand runs as described.
-        {"intact, boot by hand", nothing, true, "jre-home", false},
+        {"intact, boot by hand", nothing, true, "jre-home", false, 0},
+        // A changed jar or runtime is another installation: its archive is dumped anew, the old one goes.
         {"a library of another version",
          sh("cd \"$0\" && echo 2 > VERSION && " VAKTEST_JAR_TOOL " uf lib/words.jar VERSION && rm VERSION"),
-         false, "", false},
-        {"a jar's time stamp changed", sh("touch -d 2001-02-03 \"$0\"/lib/words.jar"), false, "", false},
-        {"the archive deleted", sh("rm \"$0\"/" + archive), false, "", false},
+         false, "", true, 1},
+        {"a jar's time stamp changed", sh("touch -d 2001-02-03 \"$0\"/lib/words.jar"), false, "", true, 1},
+        {"the archive deleted", sh("rm \"$1\"/*.jsa"), false, "", true, 1},
+        // What the JVM cannot map it goes without: the application only starts slower.
         {"the archive's header overwritten",
-         sh("dd if=/dev/zero of=\"$0\"/" + archive + " bs=4096 count=1 conv=notrunc status=none"), false, "", false},
-        {"another build's archive",
-         sh("cp '" + runtimetest::bundledRuntime(build())->runtimeDir + "/lib/" + vm + "/application.jsa' \"$0\"/" +
-            archive),
-         false, "", false},
-        {"VAK_JRE_HOME naming another runtime", nothing, false, systemHome, false},
-        {"-jrehome naming another runtime", nothing, true, systemHome, false},
+         sh("for f in \"$1\"/*.jsa; do chmod u+w \"$f\" && "
+            "dd if=/dev/zero of=\"$f\" bs=4096 count=1 conv=notrunc status=none; done"),
+         false, "", false, 1},
+        {"VAK_JRE_HOME naming another runtime", nothing, false, systemHome, false, 1},
+        {"-jrehome naming another runtime", nothing, true, systemHome, false, 0},
     };
 
     for (const Case& c : cases) {
@@ -93,27 +98,25 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         std::string dir = tmp / "app";
         RunResult cp = runCommand({"/bin/cp", "-a", prefix, dir});
         ASSERT_EQ(cp.status, 0) << cp.describe();
-        c.change(dir);
-        if (HasFatalFailure())
-            return;
         makeDirs(tmp / "home");
         makeDirs(tmp / "work");
         makeDirs(tmp / "jvm-logs");
+        const std::string archives = tmp / "home/.local/state/greeter/archive";
         const std::string read = "--read=" + dir + "/data/greeting.txt";
-        auto run = [&](bool logged) {
+        auto run = [&](bool logged, const std::string& jreHome) {
             RunOptions o;
             if (c.byHand) {
                 makeDirs(dir + "/log");
                 makeDirs(dir + "/tmp");
-                o.argv = {"./boot", "-jversion", "5", "-jrehome", c.jreHome, "-args", read};
+                o.argv = {"./boot", "-jversion", "5", "-jrehome", jreHome.empty() ? "jre-home" : jreHome, "-args", read};
                 o.program = dir + "/boot";
                 o.cwd = dir;
             } else {
                 // From a directory of the user's, where the application now works.
                 o.argv = {dir + "/greeter", read};
                 o.cwd = tmp / "work";
-                if (!c.jreHome.empty())
-                    o.env["VAK_JRE_HOME"] = c.jreHome;
+                if (!jreHome.empty())
+                    o.env["VAK_JRE_HOME"] = jreHome;
             }
             o.env["PATH"] = "/usr/bin:/bin";
             o.env["HOME"] = tmp / "home";
@@ -121,7 +124,13 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
                 o.env["JAVA_TOOL_OPTIONS"] = "-Xlog:class+load=info:file=" + tmp / "jvm-logs/%p.log";
             return runProgram(o);
         };
-        RunResult plain = run(false);
+        // The first start, on the installation's own runtime.
+        RunResult first = run(false, "");
+        EXPECT_EQ(first.status, 0) << first.describe();
+        c.change(dir, archives);
+        if (HasFatalFailure())
+            return;
+        RunResult plain = run(false, c.jreHome);
         EXPECT_EQ(plain.status, 0) << plain.describe();
         EXPECT_EQ(plain.err, "") << plain.describe();
         // The vendor's options come with the start command, whatever the runtime;
@@ -140,7 +149,7 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         }
         EXPECT_EQ(printed, want) << plain.describe();
 
-        RunResult logged = run(true);
+        RunResult logged = run(true, c.jreHome);
         EXPECT_EQ(logged.status, 0) << logged.describe();
         size_t shared = classesFromTheArchive(tmp / "jvm-logs");
         // None from the archive counts only where the JVM said where its classes came from.
@@ -152,6 +161,10 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
             EXPECT_GE(shared, 3u) << "greeter.Main, words.Words and the generated classes come from the archive";
         else
             EXPECT_EQ(shared, 0u);
+        size_t archived = 0;
+        for (const std::string& name : pathExists(archives) ? listDir(archives) : std::vector<std::string>{})
+            archived += name.size() > 4 && name.compare(name.size() - 4, 4, ".jsa") == 0 ? 1 : 0;
+        EXPECT_EQ(archived, c.archivesAfter) << archives;
         // Another runtime is not handed the application's archive, which it
         // cannot map and which would leave it without its own default one.
         if (!c.byHand && !c.jreHome.empty()) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,12 @@ struct Application {
     std::string mainClass;
     std::vector<std::string> trainingArgs;
     std::vector<UserRun> runs;  // unlike the training's
+    // What the application sees of itself, as arguments: the code sources
+    // of a class the training loaded (archived) and of one it did not, the
+    // class path, the library path, the environment, a child's environment,
+    // and a stack trace through the JDK's frames.
+    std::vector<std::string> identity;
+    std::string archivedClass, unarchivedClass;
 };
 
 // Clojure's jar and the libraries its manifest names, as Debian installs them.
@@ -56,7 +63,15 @@ const std::vector<Application>& applications()
                          "var w = new java.io.FileWriter('out.txt'); w.write('written by rhino\\n'); w.close();\n"
                          "java.lang.System.exit(3);\n"}},
            {"hello.js", "a", "b c"}, 3, "out.txt", "written by rhino\n"},
-          {"an error", {}, {"-e", "no.such.thing()"}, 3, "", ""}}},
+          {"an error", {}, {"-e", "no.such.thing()"}, 3, "", ""}},
+         {"-e", "function where(n) { var s = java.lang.Class.forName(n).getProtectionDomain().getCodeSource(); print(n + ' ' + (s == null ? 'null' : s.getLocation())) }\n"
+         "where('org.mozilla.javascript.Context'); where('org.mozilla.javascript.tools.jsc.Main');\n"
+         "var S = java.lang.System;\n"
+         "print('java.class.path ' + S.getProperty('java.class.path')); print('java.library.path ' + S.getProperty('java.library.path'));\n"
+         "var names = new java.util.TreeSet(S.getenv().keySet()); var i = names.iterator(); while (i.hasNext()) { var k = i.next(); print('env ' + k + '=' + S.getenv(k)) }\n"
+         "var p = new java.lang.ProcessBuilder('/usr/bin/env').redirectErrorStream(true).start(); var r = new java.io.BufferedReader(new java.io.InputStreamReader(p.getInputStream())); var lines = []; var l; while ((l = r.readLine()) != null) lines.push(String(l)); p.waitFor(); lines.sort(); print('child ' + lines.join('|'));\n"
+         "try { new java.util.ArrayList().get(3) } catch (e) { e.javaException.printStackTrace(S.out) }"},
+         "org.mozilla.javascript.Context", "org.mozilla.javascript.tools.jsc.Main"},
         {"clojure",
          clojureJars(),
          "clojure.main",
@@ -65,7 +80,14 @@ const std::vector<Application>& applications()
           {"a script by its relative name, writing a file by its",
            {{"hello.clj", "(println \"hello\" *command-line-args*)\n(spit \"out.txt\" \"written by clojure\\n\")\n"
                           "(binding [*out* *err*] (println \"to standard error\"))\n(System/exit 5)\n"}},
-           {"hello.clj", "a", "b c"}, 5, "out.txt", "written by clojure\n"}}},
+           {"hello.clj", "a", "b c"}, 5, "out.txt", "written by clojure\n"}},
+         {"-e", "(defn where [n] (let [s (.getCodeSource (.getProtectionDomain (Class/forName n)))] (println n (if s (str (.getLocation s)) \"null\"))))\n"
+         "(where \"clojure.lang.RT\") (where \"clojure.lang.XMLHandler\")\n"
+         "(println \"java.class.path\" (System/getProperty \"java.class.path\")) (println \"java.library.path\" (System/getProperty \"java.library.path\"))\n"
+         "(doseq [[k v] (sort (into {} (System/getenv)))] (println (str \"env \" k \"=\" v)))\n"
+         "(let [p (.start (.redirectErrorStream (ProcessBuilder. [\"/usr/bin/env\"]) true))] (println \"child\" (clojure.string/join \"|\" (sort (line-seq (clojure.java.io/reader (.getInputStream p)))))) (.waitFor p))\n"
+         "(try (.get (java.util.ArrayList.) 3) (catch IndexOutOfBoundsException e (.printStackTrace e System/out) (.flush System/out)))"},
+         "clojure.lang.RT", "clojure.lang.XMLHandler"},
     };
     return all;
 }
@@ -160,6 +182,97 @@ TEST_P(RealApplication, RunsThroughTheStartCommandAsUnderPlainJava)
         }
     }
     EXPECT_FALSE(pathExists(user.stateDir() + "/out.txt"));
+}
+
+// What the application sees of itself through the start command, from a
+// user's directory, is what plain java gives it on the installation's jars:
+// the code source of an archived class and of one the archive does not hold
+// (the jar's real path), java.class.path, java.library.path and the
+// environment (with and without the caller's library paths), a child's
+// environment, and a stack trace through the JDK's frames, with their files
+// and lines.
+TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
+{
+    const Build& build = GetParam().build;
+    const Application& app = GetParam().app;
+    for (const std::string& jar : app.jars)
+        if (!pathExists(jar))
+            GTEST_SKIP() << jar << " is missing: scripts/install-deps test installs " << app.name;
+    if (std::string why = package::testUsersUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+
+    TempDir root("vendor-" + app.name);
+    chmod(root.path().c_str(), 0755);
+    std::string libraries, trainingArgs;
+    for (const std::string& jar : app.jars)
+        libraries += (libraries.empty() ? "" : ";") + jar;
+    for (const std::string& arg : app.trainingArgs)
+        trainingArgs += (trainingArgs.empty() ? "" : ";") + arg;
+    std::string tree = sharedVendorTree(build, app.name,
+                   {"-DVAK_PACKAGE_NAME=" + app.name + "-app", "-DVAK_APPLICATION_LIBRARIES=" + libraries,
+                    "-DVAK_APPLICATION_MAIN_CLASS=" + app.mainClass, "-DVAK_RUNTIME_TRAINING_ARGS=" + trainingArgs});
+    if (HasFatalFailure())
+        return;
+    std::string moved = installAndMove(build, tree, root.path());
+    std::string classPath;
+    for (const std::string& jar : app.jars)
+        classPath += (classPath.empty() ? "" : ":") + moved + "/lib/" + jar.substr(jar.rfind('/') + 1);
+
+    package::TestUser user("id");
+    std::string dir = user.home() + "/work";
+    makeDirs(dir);
+    ASSERT_EQ(chown(dir.c_str(), user.uid(), static_cast<gid_t>(-1)), 0);
+    makeDirs(root.path() + "/jvm-logs");
+    chmod((root.path() + "/jvm-logs").c_str(), 0777);
+    const std::map<std::string, std::map<std::string, std::optional<std::string>>> environments = {
+        {"the caller's library paths", {{"LD_LIBRARY_PATH", "/opt/caller/lib:/usr/local/lib"},
+                                        {"NLSPATH", "/usr/share/caller/%N"}}},
+        {"none", {{"LD_LIBRARY_PATH", std::nullopt}, {"NLSPATH", std::nullopt}, {"XFILESEARCHPATH", std::nullopt}}},
+    };
+    for (const auto& [name, env] : environments) {
+        SCOPED_TRACE(name);
+        auto run = [&](const std::vector<std::string>& command, bool logged) {
+            package::StartOptions o;
+            o.user = &user;
+            o.cwd = dir;
+            o.program = command[0];
+            o.args.assign(command.begin() + 1, command.end());
+            o.args.insert(o.args.end(), app.identity.begin(), app.identity.end());
+            o.env = env;
+            if (logged)
+                o.env["JAVA_TOOL_OPTIONS"] = "-Xlog:class+load=info:file=" + root.path() + "/jvm-logs/%p.log";
+            return runProgram(package::startCommand(o));
+        };
+        RunResult expected = run({plainJava(build), "-cp", classPath, app.mainClass}, false);
+        RunResult got = run({moved + "/" + app.name + "-app"}, false);
+        ASSERT_EQ(expected.status, 0) << expected.describe();
+        EXPECT_EQ(got.status, 0) << got.describe();
+        // The one frame below main: the thread the generated boot class runs
+        // main on, named for the application's windows.
+        const std::regex threadFrame("\tat [A-Za-z_$][A-Za-z0-9_$]*\\.run\\([A-Za-z0-9_$]+\\.java:[0-9]+\\)\n$");
+        EXPECT_TRUE(std::regex_search(got.out, threadFrame)) << got.describe();
+        EXPECT_EQ(std::regex_replace(got.out, threadFrame, ""), expected.out) << got.describe();
+        EXPECT_EQ(got.err, expected.err) << got.describe();
+        EXPECT_TRUE(contains(expected.out, app.archivedClass + " file:" + moved + "/lib/")) << expected.describe();
+        EXPECT_TRUE(contains(expected.out, "(ArrayList.java:")) << expected.describe();
+    }
+    // The classes named above came from where they should: one from the
+    // archive, one from its jar.
+    RunResult logged = runProgram([&] {
+        package::StartOptions o;
+        o.user = &user;
+        o.cwd = dir;
+        o.program = moved + "/" + app.name + "-app";
+        o.args = app.identity;
+        o.env["JAVA_TOOL_OPTIONS"] = "-Xlog:class+load=info:file=" + root.path() + "/jvm-logs/%p.log";
+        return package::startCommand(o);
+    }());
+    EXPECT_EQ(logged.status, 0) << logged.describe();
+    std::string logs;
+    for (const std::string& log : listDir(root.path() + "/jvm-logs"))
+        logs += readFile(root.path() + "/jvm-logs/" + log);
+    EXPECT_TRUE(contains(logs, " " + app.archivedClass + " source: shared objects file\n")) << logs.substr(0, 2000);
+    EXPECT_TRUE(contains(logs, " " + app.unarchivedClass + " source: file:" + moved + "/lib/")) << logs.substr(0, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RealApplication, testing::ValuesIn(cases()),

@@ -109,18 +109,37 @@ RunResult configureVendorTree(const Build& build, const std::string& dir, const 
 
 namespace {
 
-size_t mostFromSource(const std::string& logDir, const std::string& source, const std::string& mainClass)
+// The JDK's own packages: what is not one of them is the application's.
+bool isJdkClass(const std::string& name)
 {
-    const std::string ending = "source: " + source + "\n";
+    for (const char* p : {"java.", "javax.", "jdk.", "sun.", "com.sun.", "org.w3c.", "org.xml.", "org.ietf.", "org.jcp."})
+        if (name.rfind(p, 0) == 0)
+            return true;
+    return false;
+}
+
+// The most lines of one JVM's class+load log (one that loaded mainClass,
+// when given) whose source is `source`, counting the application's classes
+// alone when `applicationOnly`.
+size_t mostFromSource(const std::string& logDir, const std::string& source, const std::string& mainClass,
+                      bool applicationOnly)
+{
+    const std::string ending = " source: " + source + "\n";
+    const std::string tag = "[class,load] ";
     size_t most = 0;
     for (const std::string& name : listDir(logDir)) {
         const std::string log = readFile(logDir + "/" + name);
         if (!mainClass.empty() && log.find(" " + mainClass + " source: ") == std::string::npos)
             continue;
         size_t count = 0;
-        for (const std::string& line : splitLines(log))
-            if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        for (const std::string& line : splitLines(log)) {
+            if (line.size() < ending.size() || line.compare(line.size() - ending.size(), ending.size(), ending) != 0)
+                continue;
+            size_t at = line.find(tag);
+            std::string loaded = at == std::string::npos ? "" : line.substr(at + tag.size(), line.find(' ', at + tag.size()) - at - tag.size());
+            if (!applicationOnly || (!loaded.empty() && !isJdkClass(loaded)))
                 count++;
+        }
         most = std::max(most, count);
     }
     return most;
@@ -130,12 +149,12 @@ size_t mostFromSource(const std::string& logDir, const std::string& source, cons
 
 size_t classesFromTheArchive(const std::string& logDir)
 {
-    return mostFromSource(logDir, "shared objects file (top)", "");
+    return mostFromSource(logDir, "shared objects file", "", true);
 }
 
 size_t classesFromTheRuntimesArchive(const std::string& logDir, const std::string& mainClass)
 {
-    return mostFromSource(logDir, "shared objects file", mainClass);
+    return mostFromSource(logDir, "shared objects file", mainClass, false);
 }
 
 void expectRefused(const RunResult& r, const std::string& dir, const std::string& message)

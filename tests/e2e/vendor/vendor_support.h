@@ -18,11 +18,11 @@ vaktest::RunResult configureVendorTree(const vaktest::Build& build, const std::s
                                        const std::vector<std::string>& settings);
 vaktest::RunResult buildVendorTree(const std::string& dir);
 
-// From the logs of a run's JVMs (-Xlog:class+load, a file each): the classes
-// that one JVM took from the application's class-data archive (its top
-// layer), the most of any JVM of the run (the version probe's takes none);
-// and those that the JVM which loaded `mainClass` took from its runtime's own
-// archive (the base layer).
+// From the logs of a run's JVMs (-Xlog:class+load, a file each): classes that
+// a JVM of the run took from a class-data archive: the
+// application's own (not the JDK's), the most of any JVM of the run (the
+// version probe's takes none); and all that the JVM which loaded `mainClass`
+// took from its runtime's own archive.
 size_t classesFromTheArchive(const std::string& logDir);
 size_t classesFromTheRuntimesArchive(const std::string& logDir, const std::string& mainClass);
 
