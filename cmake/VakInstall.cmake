@@ -220,6 +220,24 @@ if(VAK_BUNDLE_RUNTIME OR VAK_INSTALL_JRE_HOME STREQUAL "" OR IS_ABSOLUTE "${VAK_
 else()
     set(VAK_DEB_JRE_HOME "${VAK_DEB_PREFIX}/${VAK_INSTALL_JRE_HOME}")
 endif()
+# The application's class-data archive, which the postinst dumps for every
+# user where the package puts the installation (the start command's
+# VAK_START_SYSTEM_ARCHIVE), with the class path and options the start command
+# gives the application's JVM; the postrm removes it.
+set(VAK_DEB_CLASS_LIST "")
+set(VAK_DEB_DUMP_OPTIONS "")
+set(VAK_DEB_CLASS_PATH "")
+if(_vak_class_list)
+    set(VAK_DEB_CLASS_LIST "${VAK_DEB_PREFIX}/${_vak_class_list}")
+    foreach(_vak_option IN LISTS _vak_dump_options)
+        string(REPLACE "$APPDIR" "${VAK_DEB_PREFIX}" _vak_option "${_vak_option}")
+        string(APPEND VAK_DEB_DUMP_OPTIONS " '${_vak_option}'")
+    endforeach()
+    set(_vak_entries ${VAK_APP_RUN_CLASS_PATH})
+    list(TRANSFORM _vak_entries PREPEND "${VAK_DEB_PREFIX}/")
+    list(JOIN _vak_entries ":" VAK_DEB_CLASS_PATH)
+endif()
+set(VAK_DEB_ARCHIVE_DIR "/var/cache/${VAK_PACKAGE_NAME}")
 foreach(_vak_script preinst postinst prerm postrm)
     configure_file("${_vak_pkg}/debian/${_vak_script}.in" "${_vak_pkg_out}/debian/${_vak_script}" @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

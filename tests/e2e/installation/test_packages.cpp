@@ -118,14 +118,13 @@ StartRun runStart(const std::string& program, const std::string& home, const std
     return run;
 }
 
-void expectApplicationRan(const std::string& home, const StartRun& run, const std::vector<std::string>& args)
+void expectApplicationRan(const std::string& installation, const StartRun& run, const std::vector<std::string>& args)
 {
     EXPECT_EQ(run.result.status, 0) << run.result.describe();
     EXPECT_NE(run.result.out.find("sample application: launch key accepted\n"), std::string::npos)
         << run.result.describe();
-    // The jar of the user's own working directory, a link to the installation's.
-    const std::string userDir = home + "/.local/state/" + setting("name");
-    EXPECT_NE(run.result.out.find("java.class.path: " + userDir + "/" + hostBuild().jarName + "\n"),
+    // The jar by its real path in the installation, as plain java names it.
+    EXPECT_NE(run.result.out.find("java.class.path: " + canonical(installation) + "/" + hostBuild().jarName + "\n"),
               std::string::npos)
         << run.result.describe();
     for (size_t i = 0; i < args.size(); ++i)
@@ -146,7 +145,7 @@ TEST(Installation, CmakeInstallMakesTheDirectoryTheProgramsRunIn)
 
     StartRun run = runStart(prefix + "/" + setting("name"), dir / "home", {"a", "b c"},
                             {{"VAK_JRE_HOME", hostBuild().jreHome}});
-    expectApplicationRan(dir / "home", run, {"a", "b c"});
+    expectApplicationRan(prefix, run, {"a", "b c"});
     // boot's lines are in the run's launcher.log, not in the application's output.
     const std::string launcherLog = readFile(dir / "home/.local/state/" + setting("name") + "/log/launcher.log");
     EXPECT_NE(launcherLog.find("executing ./vak50" + std::string(setting("demo") == "1" ? "_demo" : "") + " ...\n"),
@@ -229,7 +228,7 @@ TEST(Archive, UnpackedDirectoryRunsWithItsJreHome)
         ASSERT_EQ(make.status, 0) << make.describe();
     }
     StartRun run = runStart(app + "/" + setting("name"), dir / "home", {"-x", "%s"});
-    expectApplicationRan(dir / "home", run, {"-x", "%s"});
+    expectApplicationRan(app, run, {"-x", "%s"});
 }
 
 TEST(DebianPackage, ControlFields)
@@ -370,6 +369,20 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     EXPECT_GE(std::stoull(size.out), bytesInKib) << "du: " << du.out;
     EXPECT_LE(std::stoull(size.out), bytesInKib + entries) << "du: " << du.out;
 
+    // The application's class-data archive, dumped by the postinst for every
+    // user, where the package put the jars.
+    bool classList = false;
+    for (const char* vm : {"server", "client"})
+        classList = classList || pathExists(prefix + "/runtime/lib/" + vm + "/application.classlist");
+    const std::string systemArchive = "/var/cache/" + name + "/application.jsa";
+    if (classList) {
+        struct stat st;
+        ASSERT_EQ(lstat(systemArchive.c_str(), &st), 0) << install.describe();
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 022, 0u);
+    }
+
     std::optional<TestUser> user(std::in_place, "deb");
     TempDir rootHome("roothome");
     struct {
@@ -386,7 +399,12 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
         start.home = r.home;
         StartRun run{runProgram(startCommand(start)), ""};
         run.log = readFile(r.home + "/.local/state/" + name + "/log/boot.log");
-        expectApplicationRan(r.home, run, r.args);
+        expectApplicationRan(prefix, run, r.args);
+        if (classList) {
+            EXPECT_TRUE(contains(run.result.out, " -XX:SharedArchiveFile=" + systemArchive + " "))
+                << run.result.describe();
+            EXPECT_EQ(entriesOf(r.home + "/.local/state/" + name + "/archive"), std::vector<std::string>{});
+        }
     }
 
     // man finds the start command's page, in English and under a Japanese
@@ -433,6 +451,7 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
         }
     }
     EXPECT_TRUE(pathExists(user->stateDir() + "/log/boot.log")) << "a user's own directory went with the package";
+    EXPECT_FALSE(pathExists("/var/cache/" + name)) << "the archive the postinst dumped is left after dpkg -P";
 
     // A removed test user leaves no process and not its JVM's performance data directory.
     const uid_t uid = user->uid();
