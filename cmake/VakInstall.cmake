@@ -156,7 +156,10 @@ install(PROGRAMS "${PROJECT_SOURCE_DIR}/tools/make-jre-home" DESTINATION tools)
 vak_install_bundled_runtime()
 if(VAK_BUNDLE_RUNTIME)
     # The runtime's modes and stripping (cmake/steps/runtime-install.cmake.in).
-    configure_file("${CMAKE_CURRENT_LIST_DIR}/steps/runtime-install.cmake.in" "${_vak_pkg_out}/runtime-install.cmake" @ONLY)
+    # The recorder of the JRE home's answer by its target: file(GENERATE) gives its path.
+    set(VAK_JAVA_ANSWER_RECORD "$<TARGET_FILE:vak_java_answer_record>")
+    configure_file("${CMAKE_CURRENT_LIST_DIR}/steps/runtime-install.cmake.in" "${_vak_pkg_out}/runtime-install.cmake.in" @ONLY)
+    file(GENERATE OUTPUT "${_vak_pkg_out}/runtime-install.cmake" INPUT "${_vak_pkg_out}/runtime-install.cmake.in")
     install(SCRIPT "${_vak_pkg_out}/runtime-install.cmake")
 endif()
 

@@ -20,6 +20,9 @@
 #   classes.jsa         java -Xshare:dump over the runtime's class list and the trainings',
 #                       filtered for the runtime (internal-tools/classlist): JDK classes only
 #   application.classlist  the trainings' lists as they are, for the application's archive
+#   JRE home's java     java_answer/ in place of the link to runtime/bin/java, and
+#                       java-version.answer beside it: what the runtime's java -version
+#                       printed, for the runtime's fingerprint (java_answer/answer_file.h)
 #
 # classes.jsa is dumped without a class path, so every JVM of the runtime can
 # use it (the version probe's too). The application's archive holds its jars'
@@ -204,7 +207,23 @@ if(VAK_RUNTIME_APP_ARCHIVE_USED)
         COMMENT "Listing the classes of the application's class-data archive"
         VERBATIM)
 endif()
-add_custom_target(bundled_runtime ALL DEPENDS "${_vak_archive}" "${_vak_steps}/jre-home.stamp" ${_vak_app_class_list})
+# The JRE home's java: java_answer/ in place of the link, and the answer to
+# boot's version probe that it gives, recorded last, from the runtime as it
+# is shipped (its archives made; the install records it again after strip).
+# The link is removed first: a copy onto it would write into runtime/bin.
+set(_vak_java_answer "${VAK_RUNTIME_JRE_HOME_DIR}/bin/java-version.answer")
+add_custom_command(OUTPUT "${_vak_steps}/java-answer.stamp"
+    BYPRODUCTS "${_vak_java_answer}"
+    COMMAND ${CMAKE_COMMAND} -E rm -f "${VAK_RUNTIME_JRE_HOME_DIR}/bin/java"
+    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:vak_java_answer>" "${VAK_RUNTIME_JRE_HOME_DIR}/bin/java"
+    COMMAND "$<TARGET_FILE:vak_java_answer_record>" "${VAK_RUNTIME_DIR}" "${_vak_java_answer}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${_vak_steps}/java-answer.stamp"
+    DEPENDS "${_vak_steps}/jre-home.stamp" "${_vak_archive}" ${_vak_app_class_list} vak_java_answer
+            vak_java_answer_record
+    COMMENT "Recording the bundled runtime's answer to java -version in ${_vak_java_answer}"
+    VERBATIM)
+add_custom_target(bundled_runtime ALL DEPENDS "${_vak_archive}" "${_vak_steps}/jre-home.stamp" ${_vak_app_class_list}
+                                              "${_vak_steps}/java-answer.stamp")
 
 # For the tests, which come before this file.
 file(CONFIGURE OUTPUT "${VAK_RUNTIME_SETTINGS_FILE}" CONTENT
