@@ -66,6 +66,7 @@ private:
     // Only for the installation's start command, which asks for them through
     // VAK_BOOTER_HANDOVER; without it the booter runs exactly as it always has.
     int TakeStartHandover(JavaVMInitArgs* lpJvmArgs);
+    void TakeStartJvmChoices(JavaVMInitArgs* lpJvmArgs);
     int EnterCallerDirectory();
 
 protected:

@@ -122,8 +122,9 @@ CallerDirectory openCallerDirectory()
     return d;
 }
 
-// Each option ended by a zero byte, as the booter reads them; user.dir last,
-// as the JVM reads it once, when it is created.
+// Each option ended by a zero byte, as the booter reads them: the build's,
+// the users' (a later one wins), user.dir last, as the JVM reads it once,
+// when it is created.
 int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, bool ownRuntime)
 {
     int fd = memfd_create("jvm-options", MFD_CLOEXEC);
@@ -134,8 +135,10 @@ int writeJvmOptions(int argc, char** argv, const char* installation, const char*
     bool written = true;
     for (const char* const* option = buildJvmOptions; *option != nullptr && written; ++option)
         written = writeBuildOption(fd, *option, installation);
-    for (const char* const* option = archiveJvmOptions; ownRuntime && *option != nullptr && written; ++option)
+    for (const char* const* option = archiveJvmOptions; ownRuntime && !archiveLeftOut() && *option != nullptr && written;
+         ++option)
         written = writeBuildOption(fd, *option, installation);
+    written = written && writeUsersJvmOptions(fd);
     // As the java launcher sets it: the main class and the arguments, one space apart.
     if (written && VAK_START_MAIN_CLASS[0] != '\0') {
         written = writeText(fd, "-Dsun.java.command=") && writeText(fd, VAK_START_MAIN_CLASS);
@@ -176,18 +179,26 @@ int openLauncherLog(int logDir, const char* runPath, int* fd)
 char** handoverEnvironment()
 {
     static const char handover[] = "VAK_BOOTER_HANDOVER=";
+    static const char jvmChoices[] = "VAK_BOOTER_JVM=";
     size_t count = 0;
     while (environ[count] != nullptr)
         ++count;
-    char** envp = static_cast<char**>(std::calloc(count + 2, sizeof(char*)));
+    char** envp = static_cast<char**>(std::calloc(count + 3, sizeof(char*)));
     if (envp == nullptr) {
         report(MSG_SYSTEM_CALL_FAILED, commandName, "calloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     size_t n = 0;
     envp[n++] = const_cast<char*>("VAK_BOOTER_HANDOVER=3,4,5,6");
+    // A RAM percentage takes effect only without the booter's -Xmx1g; the
+    // users' options are checked by the JVM as plain java has them checked.
+    if (heapShareGiven() || usersJvmOptionsGiven())
+        envp[n++] = const_cast<char*>(!usersJvmOptionsGiven() ? "VAK_BOOTER_JVM=no-own-heap-limit"
+                                      : heapShareGiven()      ? "VAK_BOOTER_JVM=no-own-heap-limit,report-unrecognized"
+                                                              : "VAK_BOOTER_JVM=report-unrecognized");
     for (size_t i = 0; i < count; ++i)
-        if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0)
+        if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0
+            && std::strncmp(environ[i], jvmChoices, sizeof jvmChoices - 1) != 0)
             envp[n++] = environ[i];
     return envp;
 }

@@ -117,6 +117,8 @@ int main(int argc, char** argv)
     CallerDirectory caller = openCallerDirectory();
     if (caller.fd < 0)
         return STATUS_SYSTEM;
+    if (int refused = readUsersJvmOptions(installation); refused != 0)
+        return refused;
 
     // Why the home cannot hold the per-user directory goes to the private
     // directory's log, when one can be made instead.
@@ -159,6 +161,7 @@ int main(int argc, char** argv)
         reportTo(launcherLog, MSG_PRIVATE_DIRECTORY, commandName, runDirectory.dir.path);
     }
     noteBusyDirectory(runDirectory, launcherLog);
+    noteArchiveLeftOut(launcherLog);
 
     setCallerDirectory(caller.path);
     BootCommand command = makeBootCommand(argc, argv, installation);
@@ -168,6 +171,8 @@ int main(int argc, char** argv)
     command.showBoot = showBootLines();
     command.envp = handoverEnvironment();
     status = command.options < 0 ? STATUS_SYSTEM : superviseBoot(command, runDirectory, logDir, installation);
+    if (usersJvmOptionsGiven())
+        explainUncreatedJvm(status, logDir);
     if (isPrivate)
         removePrivateDirectory(runDirectory.dir);
     return status;
