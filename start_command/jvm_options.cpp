@@ -61,7 +61,7 @@ bool startsWith(const char* s, const char* prefix)
 bool isOption(const char* s, const char* name)
 {
     size_t n = std::strlen(name);
-    return std::strncmp(s, name, n) == 0 && (s[n] == '\0' || s[n] == '=');
+    return std::strncmp(s, name, n) == 0 && (s[n] == '\0' || s[n] == '=' || s[n] == ' ' || s[n] == '\t');
 }
 
 // A -XX flag by its name, in any of its forms: -XX:Name=V, -XX:+Name, -XX:-Name.
