@@ -17,6 +17,11 @@
 //      command run by hand), or one that names a dead process, another
 //      directory, or that another user could have written: no wait
 //        the command is gone (the package was removed meanwhile)         -> 69
+//   1b. the users' JVM options (jvm_options.cpp): /etc/NAME/jvm-options,
+//      ${XDG_CONFIG_HOME:-$HOME/.config}/NAME/jvm-options, JDK_JAVA_OPTIONS
+//      (java's note first); a file another user could have written, not a
+//      regular file, not root's or the user's                            -> 66
+//      an option of the launcher's own, of java's own, or malformed      -> 65
 //   2. the per-user directory ${XDG_STATE_HOME:-$HOME/.local/state}/NAME:
 //        neither HOME nor XDG_STATE_HOME, or neither is absolute, or it
 //        cannot be made (a home that does not exist or cannot be
