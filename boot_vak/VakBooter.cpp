@@ -197,6 +197,7 @@ int VakBooter::CreateJVM(JavaVM** lppJVM, JNIEnv** lppJNIEnv)
     }
     if (hCallerDir >= 0)
         RestoreCallerEnvironment();
+    TakeStartJvmChoices(&jvmArgs);
 
     // The JVM ends the process itself when it cannot start at all (a working
     // directory it cannot name, a heap it cannot reserve), without flushing
@@ -318,6 +319,35 @@ void VakBooter::RestoreCallerEnvironment()
             unsetenv(name);
         unsetenv(kept);
     }
+}
+
+// Beside the handover, VAK_BOOTER_JVM names what the start command decided
+// for the JVM, as words split by ',': "no-own-heap-limit" leaves the booter's
+// -Xmx1g out, so that a RAM percentage among the handed-over options takes
+// effect (an explicit -Xmx wins over it); "report-unrecognized" has the JVM
+// refuse options it does not know, as plain java does. Read only once the
+// handover was taken.
+void VakBooter::TakeStartJvmChoices(JavaVMInitArgs* lpJvmArgs)
+{
+    const char* choices = std::getenv("VAK_BOOTER_JVM");
+    if (hCallerDir < 0 || choices == nullptr)
+        return;
+    auto chosen = [choices](const char* word) {
+        size_t n = std::strlen(word);
+        for (const char* p = choices; (p = std::strstr(p, word)) != nullptr; p += n)
+            if ((p == choices || p[-1] == ',') && (p[n] == ',' || p[n] == '\0'))
+                return true;
+        return false;
+    };
+    if (chosen("no-own-heap-limit") && lpJvmArgs->nOptions > 0
+        && lpJvmArgs->options[0].optionString == XMX_OPTION) {
+        for (jint i = 1; i < lpJvmArgs->nOptions; i++)
+            lpJvmArgs->options[i - 1] = lpJvmArgs->options[i];
+        lpJvmArgs->nOptions--;
+    }
+    if (chosen("report-unrecognized"))
+        lpJvmArgs->ignoreUnrecognized = JNI_FALSE;
+    unsetenv("VAK_BOOTER_JVM");
 }
 
 int VakBooter::EnterCallerDirectory()

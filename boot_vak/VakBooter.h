@@ -67,6 +67,7 @@ private:
     // VAK_BOOTER_HANDOVER; without it the booter runs exactly as it always has.
     int TakeStartHandover(JavaVMInitArgs* lpJvmArgs);
     void RestoreCallerEnvironment();
+    void TakeStartJvmChoices(JavaVMInitArgs* lpJvmArgs);
     int EnterCallerDirectory();
 
 protected:

@@ -362,7 +362,7 @@ if(VAK_DEB_REVISION MATCHES "^(0\\.)?1$")
 ${VAK_PACKAGE_NAME}: initial-upload-closes-no-bugs [usr/share/doc/${VAK_PACKAGE_NAME}/changelog.Debian.gz:1]
 ")
 endif()
-foreach(_vak_file copyright changelog lintian-overrides)
+foreach(_vak_file copyright changelog lintian-overrides jvm-options conffiles)
     configure_file("${_vak_pkg}/debian/${_vak_file}.in" "${_vak_pkg_out}/debian/${_vak_file}" @ONLY)
 endforeach()
 if(VAK_DEBIAN_COPYRIGHT_FILE)
@@ -443,8 +443,10 @@ endif()
 # The maintainer scripts mark the upgrade window for the start command (the
 # preinst; the postinst and postrm end it), and without the bundled runtime
 # make and remove the JRE home from the system's Java (the postinst, the prerm).
+# The administrator's JVM options (/etc/<name>/jvm-options, comments only) are
+# a conffile: an upgrade keeps the edits, purge removes it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vak_pkg_out}/debian/preinst" "${_vak_pkg_out}/debian/postinst"
-    "${_vak_pkg_out}/debian/postrm")
+    "${_vak_pkg_out}/debian/postrm" "${_vak_pkg_out}/debian/conffiles")
 if(VAK_DEB_JRE_HOME)
     list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_vak_pkg_out}/debian/prerm")
 endif()

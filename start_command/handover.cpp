@@ -122,7 +122,8 @@ CallerDirectory openCallerDirectory()
     return d;
 }
 
-// Each option ended by a zero byte, as the booter reads them; user.dir last,
+// Each option ended by a zero byte, as the booter reads them: the build's,
+// the archive, the class path, the users' (a later one wins), user.dir last,
 // as the JVM reads it once, when it is created.
 int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, const char* archive,
                     const char* classPath)
@@ -143,6 +144,7 @@ int writeJvmOptions(int argc, char** argv, const char* installation, const char*
     // After the booter's own, which names the run's directory: the JVM takes the last.
     if (classPath != nullptr)
         written = written && writeText(fd, "-Djava.class.path=") && writeAll(fd, classPath, std::strlen(classPath) + 1);
+    written = written && writeUsersJvmOptions(fd);
     // As the java launcher sets it: the main class and the arguments, one space apart.
     if (written && VAK_START_MAIN_CLASS[0] != '\0') {
         written = writeText(fd, "-Dsun.java.command=") && writeText(fd, VAK_START_MAIN_CLASS);
@@ -187,21 +189,29 @@ char** handoverEnvironment()
 {
     static const char handover[] = "VAK_BOOTER_HANDOVER=";
     static const char kept[] = "VAK_BOOTER_KEPT_";
+    static const char jvmChoices[] = "VAK_BOOTER_JVM=";
     static const char* const restored[] = {"LD_LIBRARY_PATH", "NLSPATH", "XFILESEARCHPATH"};
     const size_t restoredCount = sizeof restored / sizeof restored[0];
     size_t count = 0;
     while (environ[count] != nullptr)
         ++count;
-    char** envp = static_cast<char**>(std::calloc(count + 2 + restoredCount, sizeof(char*)));
+    char** envp = static_cast<char**>(std::calloc(count + 3 + restoredCount, sizeof(char*)));
     if (envp == nullptr) {
         report(MSG_SYSTEM_CALL_FAILED, commandName, "calloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     size_t n = 0;
     envp[n++] = const_cast<char*>("VAK_BOOTER_HANDOVER=3,4,5,6");
+    // A RAM percentage takes effect only without the booter's -Xmx1g; the
+    // users' options are checked by the JVM as plain java has them checked.
+    if (heapShareGiven() || usersJvmOptionsGiven())
+        envp[n++] = const_cast<char*>(!usersJvmOptionsGiven() ? "VAK_BOOTER_JVM=no-own-heap-limit"
+                                      : heapShareGiven()      ? "VAK_BOOTER_JVM=no-own-heap-limit,report-unrecognized"
+                                                              : "VAK_BOOTER_JVM=report-unrecognized");
     for (size_t i = 0; i < count; ++i)
-        if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0 &&
-            std::strncmp(environ[i], kept, sizeof kept - 1) != 0)
+        if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0
+            && std::strncmp(environ[i], kept, sizeof kept - 1) != 0
+            && std::strncmp(environ[i], jvmChoices, sizeof jvmChoices - 1) != 0)
             envp[n++] = environ[i];
     for (const char* name : restored) {
         const char* value = std::getenv(name);

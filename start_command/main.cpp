@@ -17,6 +17,11 @@
 //      command run by hand), or one that names a dead process, another
 //      directory, or that another user could have written: no wait
 //        the command is gone (the package was removed meanwhile)         -> 69
+//   1b. the users' JVM options (jvm_options.cpp): /etc/NAME/jvm-options,
+//      ${XDG_CONFIG_HOME:-$HOME/.config}/NAME/jvm-options, JDK_JAVA_OPTIONS
+//      (java's note first); a file another user could have written, not a
+//      regular file, not root's or the user's                            -> 66
+//      an option of the launcher's own, of java's own, or malformed      -> 65
 //   2. the per-user directory ${XDG_STATE_HOME:-$HOME/.local/state}/NAME:
 //        neither HOME nor XDG_STATE_HOME, or neither is absolute, or it
 //        cannot be made (a home that does not exist or cannot be
@@ -124,6 +129,8 @@ int main(int argc, char** argv)
     CallerDirectory caller = openCallerDirectory();
     if (caller.fd < 0)
         return STATUS_SYSTEM;
+    if (int refused = readUsersJvmOptions(installation); refused != 0)
+        return refused;
 
     // Why the home cannot hold the per-user directory goes to the private
     // directory's log, when one can be made instead.
@@ -175,6 +182,7 @@ int main(int argc, char** argv)
         reportTo(launcherLog, MSG_PRIVATE_DIRECTORY, commandName, runDirectory.dir.path);
     }
     noteBusyDirectory(runDirectory, launcherLog);
+    noteArchiveLeftOut(launcherLog);
 
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;
@@ -183,7 +191,7 @@ int main(int argc, char** argv)
     char* classPath = std::strchr(installation, ':') == nullptr ? applicationClassPath(installation) : nullptr;
     // What making the archive said joins launcher.log after boot's lines.
     int archiveNotes = memfd_create("archive-notes", MFD_CLOEXEC);
-    char* archive = classPath != nullptr && command.ownRuntime && archiveNotes >= 0
+    char* archive = classPath != nullptr && command.ownRuntime && !archiveLeftOut() && archiveNotes >= 0
                         ? applicationArchive(archiveDir, installation, archiveNotes)
                         : nullptr;
     if (archiveDir.fd >= 0)
@@ -195,6 +203,8 @@ int main(int argc, char** argv)
     status = command.options < 0 ? STATUS_SYSTEM : superviseBoot(command, runDirectory, logDir, installation);
     if (archiveNotes >= 0)
         appendNotes(launcherLog, archiveNotes);
+    if (usersJvmOptionsGiven())
+        explainUncreatedJvm(status, logDir);
     if (isPrivate)
         removePrivateDirectory(runDirectory.dir);
     return status;

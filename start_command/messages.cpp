@@ -89,6 +89,42 @@ constexpr Message messages[] = {
     {MSG_ARCHIVE_NOT_MADE,
      "%s: could not make a class-data archive in %s (below, what java said); the application started without it\n",
      "%s: %sにクラスデータアーカイブを作成できませんでした(javaの出力は下のとおり)。アーカイブなしで起動しました。\n"},
+    // The java launcher's own words, which it does not translate.
+    {MSG_JAVA_PICKED_UP, "NOTE: Picked up JDK_JAVA_OPTIONS: %s\n", "NOTE: Picked up JDK_JAVA_OPTIONS: %s\n"},
+    {MSG_JAVA_UNMATCHED_QUOTE, "Error: Unmatched quote in environment variable %s\n",
+     "Error: Unmatched quote in environment variable %s\n"},
+    {MSG_JAVA_NOT_ALLOWED_IN_ENVIRONMENT, "Error: Option %s is not allowed in environment variable %s\n",
+     "Error: Option %s is not allowed in environment variable %s\n"},
+    {MSG_JAVA_NO_MAIN_CLASS_IN_ENVIRONMENT, "Error: Cannot specify main class in environment variable %s\n",
+     "Error: Cannot specify main class in environment variable %s\n"},
+    {MSG_JAVA_JVM_NOT_CREATED,
+     "Error: Could not create the Java Virtual Machine.\nError: A fatal exception has occurred. Program will exit.\n",
+     "Error: Could not create the Java Virtual Machine.\nError: A fatal exception has occurred. Program will exit.\n"},
+    {MSG_OPTION_PLACE, "%s, line %d", "%sの%d行目"},
+    {MSG_OPTION_NOT_AN_OPTION, "%s: %s: refusing %s: not a JVM option (the main class cannot be given there)\n",
+     "%s: %s: %sはJVMオプションではない(メインクラスは指定できない)ので、使用しません。\n"},
+    {MSG_OPTION_LAUNCHERS_OWN,
+     "%s: %s: refusing %s: the class path, the main class, the working directory and the class-data archive are the launcher's own\n",
+     "%s: %s: クラスパス、メインクラス、作業ディレクトリ、クラスデータアーカイブはランチャーが設定するので、%sは使用しません。\n"},
+    {MSG_OPTION_JAVA_LAUNCHERS_OWN,
+     "%s: %s: refusing %s: it is an option of the java launcher, which does not start this application\n",
+     "%s: %s: %sはjavaランチャーのオプションで、このアプリケーションの起動には使われないので、使用しません。\n"},
+    {MSG_OPTION_MALFORMED, "%s: %s: malformed: %s\n", "%s: %s: 形式が正しくありません：%s\n"},
+    {MSG_REASON_ZERO_BYTE, "a zero byte in the line", "行にゼロバイトがあります"},
+    {MSG_OPTIONS_FILE_UNREADABLE, "%s: cannot read %s/%s: %s\n", "%s: %s/%sを読めません：%s\n"},
+    {MSG_OPTIONS_FILE_LINK, "%s: refusing %s: it is a symbolic link; put the file itself there\n",
+     "%s: %sはシンボリックリンクなので、使用しません。ファイルそのものを置いてください。\n"},
+    {MSG_OPTIONS_FILE_NOT_REGULAR, "%s: refusing %s: it is not a regular file\n",
+     "%s: %sは通常のファイルではないので、使用しません。\n"},
+    {MSG_OPTIONS_FILE_NOT_ROOTS, "%s: refusing %s: it does not belong to root\n",
+     "%s: %sはrootのものではないので、使用しません。\n"},
+    {MSG_OPTIONS_FILE_NOT_YOURS, "%s: refusing %s: it does not belong to you\n",
+     "%s: %sはあなたのものではないので、使用しません。\n"},
+    {MSG_OPTIONS_FILE_TOO_LARGE, "%s: refusing %s: it is larger than 1 MiB\n",
+     "%s: %sは1MiBより大きいので、使用しません。\n"},
+    {MSG_ARCHIVE_LEFT_OUT,
+     "%s: the application's class-data archive is left out of this start: it cannot be used with %s (%s)\n",
+     "%s: %s(%s)とは併用できないので、今回の起動ではアプリケーションのクラスデータアーカイブを使用しません。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
@@ -166,6 +202,23 @@ void releaseReports(int fd)
     std::free(heldText);
     heldText = nullptr;
     heldLength = 0;
+}
+
+void dropReports()
+{
+    holding = false;
+    if (held == nullptr)
+        return;
+    std::fclose(held);
+    held = nullptr;
+    std::free(heldText);
+    heldText = nullptr;
+    heldLength = 0;
+}
+
+const char* messageText(int id)
+{
+    return inJapanese ? messages[id].japanese : messages[id].english;
 }
 
 // As the shell's `${LC_ALL:-${LC_MESSAGES:-$LANG}}`: the first one set and not empty.

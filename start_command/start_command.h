@@ -15,6 +15,8 @@ namespace start_command {
 // ---- Statuses: none of boot's and the booters' 0 to 7, nor 126, 127, 128+N ----
 
 enum StartStatus {
+    STATUS_OPTION_REFUSED = 65,       // a JVM option of the users' refused, or a malformed line
+    STATUS_OPTIONS_FILE_REFUSED = 66, // a JVM options file refused, or one that cannot be read
     STATUS_NO_BOOTER = 70,       // boot ended with 0 but left no booter
     STATUS_NO_INSTALLATION = 69, // the installation directory or its boot cannot be used
     STATUS_SYSTEM = 71,          // a system call failed
@@ -59,6 +61,24 @@ enum MessageId {
     MSG_INSTALLATION_GONE,
     MSG_ARCHIVE_MADE,
     MSG_ARCHIVE_NOT_MADE,
+    MSG_JAVA_PICKED_UP,
+    MSG_JAVA_UNMATCHED_QUOTE,
+    MSG_JAVA_NOT_ALLOWED_IN_ENVIRONMENT,
+    MSG_JAVA_NO_MAIN_CLASS_IN_ENVIRONMENT,
+    MSG_JAVA_JVM_NOT_CREATED,
+    MSG_OPTION_PLACE,
+    MSG_OPTION_NOT_AN_OPTION,
+    MSG_OPTION_LAUNCHERS_OWN,
+    MSG_OPTION_JAVA_LAUNCHERS_OWN,
+    MSG_OPTION_MALFORMED,
+    MSG_REASON_ZERO_BYTE,
+    MSG_OPTIONS_FILE_UNREADABLE,
+    MSG_OPTIONS_FILE_LINK,
+    MSG_OPTIONS_FILE_NOT_REGULAR,
+    MSG_OPTIONS_FILE_NOT_ROOTS,
+    MSG_OPTIONS_FILE_NOT_YOURS,
+    MSG_OPTIONS_FILE_TOO_LARGE,
+    MSG_ARCHIVE_LEFT_OUT,
 
     MSG_COUNT
 };
@@ -78,6 +98,10 @@ void reportTo(int fd, int id, ...);
 // standard error or written to `fd` (not -1), and forgotten.
 void holdReports();
 void releaseReports(int fd);
+// Held reports forgotten unshown.
+void dropReports();
+// A message's format, in the user's language, for a text built from it.
+const char* messageText(int id);
 bool localeIsJapanese();
 
 // Texts built here are short-lived and few; a failed allocation ends the run.
@@ -182,6 +206,24 @@ bool showBootLines();
 void showLauncherLog(int fd);
 // The start command's notes of the run, after boot's lines in launcher.log.
 void appendNotes(int log, int notes);
+
+// ---- The users' JVM options (jvm_options.cpp) ----
+
+// The administrator's file, the user's file and JDK_JAVA_OPTIONS, read and
+// checked; 0, or the status of a refusal, which is reported.
+int readUsersJvmOptions(const char* installation);
+bool usersJvmOptionsGiven();
+// A RAM percentage among the vendor's or the users' options: the booter's
+// own -Xmx1g must then be left out for it to take effect.
+bool heapShareGiven();
+// An option that the application's class-data archive cannot take.
+bool archiveLeftOut();
+void noteArchiveLeftOut(int log);
+// Each option ended by a zero byte, after the build's.
+bool writeUsersJvmOptions(int fd);
+// After a start with the users' options whose JVM was not created: the
+// lines plain java adds to the JVM's own.
+void explainUncreatedJvm(int status, int logDir);
 
 // ---- /proc (proc.cpp) ----
 

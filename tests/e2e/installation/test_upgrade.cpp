@@ -350,6 +350,108 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
 }
 
 
+// The administrator's /etc/NAME/jvm-options: a conffile of comments only,
+// read after the vendor's options and before the user's file and
+// JDK_JAVA_OPTIONS (the order shown by one property set in each); an edit
+// survives an upgrade with --force-confold; purge removes it.
+TEST(PackageUpgrade, TheAdministratorsJvmOptionsAreAConffile)
+{
+    if (std::string why = packageTestsUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (!bundled(hostBuild()))
+        GTEST_SKIP() << "the host build has no bundled runtime, whose options and archives the versions differ in";
+    TempDir tmp("conffile");
+    std::vector<Version> versions = makeVersions(tmp.path());
+    if (HasFatalFailure())
+        return;
+    SystemPackageLock lock;
+    if (debianPackageInstalled(kPackage))
+        GTEST_SKIP() << "the package " << kPackage << " is installed already; the test will not replace it";
+    PurgeOnExit purge{kPackage};
+    RunResult first = runCommand({systemProgram("dpkg"), "-i", versions[0].deb});
+    ASSERT_EQ(first.status, 0) << first.describe();
+
+    const std::string etc = "/etc/" + kPackage + "/jvm-options";
+    struct stat st;
+    ASSERT_EQ(lstat(etc.c_str(), &st), 0) << etc;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    const std::string shipped = readFile(etc);
+    EXPECT_FALSE(shipped.empty());
+    for (const std::string& line : splitLines(shipped))
+        EXPECT_TRUE(line == "\n" || line.rfind("#", 0) == 0) << "not a comment: " << line;
+
+    TestUser user("cf");
+    auto startWith = [&](const std::map<std::string, std::optional<std::string>>& env) {
+        StartOptions start;
+        start.program = "/usr/bin/" + kPackage;
+        start.args = {"--property=vak.order", "--property=vak.greeting", "--max-memory"};
+        start.user = &user;
+        start.env = env;
+        return runProgram(startCommand(start));
+    };
+    const std::string own = user.home() + "/.config/" + kPackage;
+    const std::string env = "-Dvak.order=environment -Xmx300m";
+    struct Case {
+        const char* name;
+        bool admin, users, environment;
+        std::string order, greeting;
+        long long maxMemory;  // 0: not looked at
+    } cases[] = {
+        {"none", false, false, false, "null", "one", 0},
+        {"the administrator's alone", true, false, false, "admin", "admin", 0},
+        {"the user's alone", false, true, false, "user", "one", 200LL << 20},
+        {"the environment alone", false, false, true, "environment", "one", 300LL << 20},
+        {"all three", true, true, true, "environment", "admin", 300LL << 20},
+        {"the administrator's and the user's", true, true, false, "user", "admin", 200LL << 20},
+    };
+    std::string note = "NOTE: Picked up JDK_JAVA_OPTIONS: " + env + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(etc, shipped + (c.admin ? "-Dvak.order=admin\n-Dvak.greeting=admin\n" : ""), 0644);
+        ASSERT_EQ(runCommand({"/bin/sh", "-c", "rm -rf \"$0\"", own}).status, 0);
+        if (c.users) {
+            StartOptions s;
+            s.program = "/bin/sh";
+            s.args = {"-c", "mkdir -p \"$0\" && printf '%s\\n' -Dvak.order=user -Xmx200m > \"$0/jvm-options\"", own};
+            s.user = &user;
+            ASSERT_EQ(runProgram(startCommand(s)).status, 0);
+        }
+        std::map<std::string, std::optional<std::string>> e;
+        if (c.environment)
+            e["JDK_JAVA_OPTIONS"] = env;
+        RunResult r = startWith(e);
+        ASSERT_EQ(r.status, 0) << r.describe();
+        EXPECT_TRUE(contains(r.out, "greeter: vak.order=" + c.order + "\n")) << r.describe();
+        EXPECT_TRUE(contains(r.out, "greeter: vak.greeting=" + c.greeting + "\n")) << r.describe();
+        if (c.maxMemory != 0) {
+            EXPECT_TRUE(contains(r.out, "greeter: max memory " + std::to_string(c.maxMemory) + "\n")) << r.describe();
+        }
+        EXPECT_EQ(r.err, c.environment ? note : "") << r.describe();
+    }
+    // The administrator's file must stay root's.
+    ASSERT_EQ(chmod(etc.c_str(), 0664), 0);
+    RunResult writable = startWith({});
+    EXPECT_EQ(writable.status, 66) << writable.describe();
+    EXPECT_EQ(writable.err, kPackage + ": refusing " + etc + ": other users can write to it\n") << writable.describe();
+    ASSERT_EQ(chmod(etc.c_str(), 0644), 0);
+
+    // The edit survives an upgrade, as dpkg keeps a conffile.
+    const std::string edited = readFile(etc);
+    RunResult upgrade = runCommand({systemProgram("dpkg"), "--force-confold", "-i", versions[1].deb});
+    ASSERT_EQ(upgrade.status, 0) << upgrade.describe();
+    EXPECT_EQ(readFile(etc), edited);
+    RunResult after = startWith({});
+    EXPECT_TRUE(contains(after.out, "greeter: vak.greeting=admin\n")) << after.describe();
+
+    RunResult remove = runCommand({systemProgram("dpkg"), "-P", kPackage});
+    ASSERT_EQ(remove.status, 0) << remove.describe();
+    EXPECT_FALSE(pathExists(etc));
+    EXPECT_FALSE(pathExists("/etc/" + kPackage));
+}
+
+
 // ---- Starts during an upgrade ----
 
 const std::string kMarkerDir = "/run/" + kPackage;
