@@ -262,7 +262,9 @@ int readOptionsFile(const char* directory, uid_t owner, const char* installation
     if (fstatat(AT_FDCWD, shown, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         int error = errno;
         std::free(shown);
-        if (error == ENOENT || error == ENOTDIR)
+        // Behind a directory the user cannot search (a HOME of another
+        // user's), it is no file for this user: as if it were not there.
+        if (error == ENOENT || error == ENOTDIR || error == EACCES)
             return 0;
         report(MSG_OPTIONS_FILE_UNREADABLE, commandName, directory, optionsFile, std::strerror(error));
         return STATUS_OPTIONS_FILE_REFUSED;
