@@ -9,9 +9,11 @@
 #   VAK_APPLICATION_FILES         files and directories installed as they are beside the programs
 #   VAK_APPLICATION_HEADLESS      the application never opens a window (OFF by default)
 #   VAK_APPLICATION_COMMANDS      further commands, NAME=MAIN.CLASS, each a start command of its own
+#   VAK_APPLICATION_ARGUMENTS     arguments the main class gets before the user's (the training's too)
 # and, for each further command NAME as given there, optionally:
 #   VAK_COMMAND_<NAME>_WINDOW_CLASS   the X class of its windows (default: its main class's simple name)
 #   VAK_COMMAND_<NAME>_TRAINING_ARGS  the arguments of its own training run (empty: none)
+#   VAK_COMMAND_<NAME>_ARGUMENTS      arguments its main class gets before the user's
 #   VAK_COMMAND_<NAME>_DESKTOP_NAME, _GENERIC_NAME, _COMMENT, _KEYWORDS, _ICON, _CATEGORIES, _MIME_TYPES,
 #   _URLS, _STARTUP_NOTIFY            its desktop entry, as VAK_DESKTOP_... (cmake/VakDesktop.cmake checks them)
 # A VAK_COMMAND_... setting of no command of the list is refused.
@@ -54,6 +56,8 @@ set(VAK_APPLICATION_COMMANDS "" CACHE STRING
     "Further commands of the package, ';'-separated, each NAME=MAIN.CLASS: one more start command on PATH over the same installation, which starts that main class")
 set(VAK_APPLICATION_WINDOW_CLASS "" CACHE STRING
     "X class (WM_CLASS) of the application's windows, a Java identifier; empty: the main class's simple name")
+set(VAK_APPLICATION_ARGUMENTS "" CACHE STRING
+    "Arguments, ';'-separated, that the main class gets before the user's, in the training run too (needs VAK_APPLICATION_MAIN_CLASS)")
 set(VAK_APPLICATION_FILES "" CACHE STRING
     "Files and directories, ';'-separated, installed as they are into the installation directory")
 
@@ -133,6 +137,170 @@ if(_vak_generated_jar AND _vak_app_jar)
     list(PREPEND VAK_APP_LIB_JARS "${_vak_app_jar}")
     list(PREPEND _vak_lib_names "${_vak_name}")
 endif()
+# ---- What the jars' manifests name outside the installation ----
+# The JVM opens the jars a jar's manifest Class-Path names as soon as it opens
+# that jar, ahead of the jars after it: an absolute /usr/share/java/x.jar in a
+# Debian jar would be read from the user's machine, shadowing lib/x.jar, or
+# fail where the machine has none. So each such jar that exists here must be
+# one of the application's own (it is then read from lib/ alone), else the
+# configure stops: the vendor chooses what the package ships. And the JVM is
+# kept from those entries altogether, since the jars stay unchanged: a jar
+# first in lib/ holds only a META-INF/INDEX.LIST naming them, and the JVM
+# never opens a jar that an index it has read names, when it meets it on the
+# class path.
+set(_vak_fence_name "class-path-fence.jar")
+
+# The entries of a jar's manifest Class-Path, in its main section.
+function(_vak_manifest_class_path jar out)
+    set(dir "${CMAKE_BINARY_DIR}/generated/manifest")
+    file(REMOVE_RECURSE "${dir}")
+    execute_process(COMMAND "${VAK_JAR_TOOL}" --list --file "${jar}" RESULT_VARIABLE rc OUTPUT_VARIABLE list
+                    ERROR_VARIABLE list)
+    set(${out} "" PARENT_SCOPE)
+    if(NOT rc EQUAL 0 OR NOT list MATCHES "(^|\n)META-INF/MANIFEST\\.MF(\n|$)")
+        return()
+    endif()
+    file(ARCHIVE_EXTRACT INPUT "${jar}" DESTINATION "${dir}" PATTERNS META-INF/MANIFEST.MF)
+    file(READ "${dir}/META-INF/MANIFEST.MF" text)
+    file(REMOVE_RECURSE "${dir}")
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\r" "\n" text "${text}")
+    string(REPLACE "\n " "" text "${text}")
+    string(FIND "${text}" "\n\n" end)
+    if(end GREATER -1)
+        string(SUBSTRING "${text}" 0 ${end} text)
+    endif()
+    if(NOT text MATCHES "(^|\n)[Cc][Ll][Aa][Ss][Ss]-[Pp][Aa][Tt][Hh]: ?([^\n]*)")
+        return()
+    endif()
+    string(REGEX MATCHALL "[^ \t]+" entries "${CMAKE_MATCH_2}")
+    set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# The jars installed in lib/, by their real paths here: an entry naming one of
+# them (or a link to it) is served by the installation's copy.
+set(_vak_own_jars "")
+foreach(_vak_jar IN LISTS VAK_APP_LIB_JARS)
+    get_filename_component(_vak_real "${_vak_jar}" REALPATH)
+    list(APPEND _vak_own_jars "${_vak_real}")
+endforeach()
+if(NOT _vak_generated_jar AND VAK_APPLICATION_JAR)
+    set(_vak_scanned "${VAK_APPLICATION_JAR}")
+else()
+    set(_vak_scanned ${VAK_APP_LIB_JARS})
+endif()
+list(REMOVE_ITEM _vak_scanned "${VAK_SAMPLE_JAR}")
+set(_vak_fenced "")
+set(_vak_absent "")
+set(_vak_wanted "")
+set(_vak_wanted_why "")
+set(_vak_refused "")
+while(_vak_scanned)
+    list(POP_FRONT _vak_scanned _vak_jar)
+    _vak_manifest_class_path("${_vak_jar}" _vak_entries)
+    foreach(_vak_entry IN LISTS _vak_entries)
+        if(_vak_entry MATCHES "^[A-Za-z][A-Za-z0-9+.-]*:" AND NOT _vak_entry MATCHES "^[Ff][Ii][Ll][Ee]:")
+            continue()  # the JVM takes only file: URLs from a manifest
+        endif()
+        if(_vak_entry MATCHES "^[Ff][Ii][Ll][Ee]:" OR _vak_entry MATCHES "%")
+            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': a URL, which the installation "
+                                       "cannot keep the JVM from reading")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE "${_vak_entry}")
+            # Relative to lib/ (or to the installation directory, for the jar installed alone).
+            cmake_path(SET _vak_inside NORMALIZE "lib/${_vak_entry}")
+            if(NOT _vak_generated_jar)
+                cmake_path(SET _vak_inside NORMALIZE "${_vak_entry}")
+            endif()
+            if(NOT _vak_inside MATCHES "^\\.\\.(/|$)")
+                continue()  # in the installation
+            endif()
+            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, out of the installation, "
+                                       "so it names another file wherever the installation lies")
+            continue()
+        endif()
+        if(NOT _vak_entry MATCHES "\\.jar$")
+            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': not a .jar file, which the "
+                                       "installation cannot keep the JVM from reading")
+            continue()
+        endif()
+        if(NOT _vak_entry IN_LIST _vak_fenced)
+            list(APPEND _vak_fenced "${_vak_entry}")
+        endif()
+        if(NOT EXISTS "${_vak_entry}")
+            if(NOT _vak_entry IN_LIST _vak_absent)
+                list(APPEND _vak_absent "${_vak_entry}")
+            endif()
+            continue()
+        endif()
+        get_filename_component(_vak_real "${_vak_entry}" REALPATH)
+        if(_vak_real IN_LIST _vak_own_jars OR _vak_entry IN_LIST _vak_wanted)
+            continue()
+        endif()
+        # Wanted, and what it names in turn, so that one message lists them all.
+        list(APPEND _vak_wanted "${_vak_entry}")
+        string(APPEND _vak_wanted_why "\n  ${_vak_jar} names ${_vak_entry}")
+        list(APPEND _vak_scanned "${_vak_entry}")
+    endforeach()
+endwhile()
+if(NOT _vak_refused STREQUAL "")
+    message(FATAL_ERROR "VAK_APPLICATION_LIBRARIES: a jar's manifest Class-Path names what the installed application "
+                        "would read from outside its installation:${_vak_refused}")
+endif()
+if(_vak_wanted)
+    if(_vak_generated_jar)
+        set(_vak_with "${VAK_APPLICATION_LIBRARIES}")
+    else()
+        set(_vak_with "")
+    endif()
+    list(APPEND _vak_with ${_vak_wanted})
+    message(FATAL_ERROR "VAK_APPLICATION_LIBRARIES: the manifests' Class-Path of the application's jars name jars "
+                        "of this machine that the installation does not hold; the installed application reads no "
+                        "jar from outside it, so they must be in VAK_APPLICATION_LIBRARIES:${_vak_wanted_why}\n"
+                        "With them all: \"-DVAK_APPLICATION_LIBRARIES=${_vak_with}\"")
+endif()
+if(_vak_fenced AND NOT _vak_generated_jar)
+    message(FATAL_ERROR "VAK_APPLICATION_JAR: its manifest's Class-Path names jars outside the installation "
+                        "(${_vak_fenced}), none of this machine; installed alone as ${VAK_JAR_NAME}, it would "
+                        "have the JVM read them on a user's machine that has them: give "
+                        "VAK_APPLICATION_MAIN_CLASS or VAK_APPLICATION_LIBRARIES, and the installation keeps "
+                        "the JVM from them")
+endif()
+if(_vak_fenced)
+    if(_vak_fence_name IN_LIST _vak_lib_names)
+        message(FATAL_ERROR "VAK_APPLICATION_LIBRARIES: lib/${_vak_fence_name} is the installation's own; rename "
+                            "that library")
+    endif()
+    set(_vak_fence_dir "${CMAKE_BINARY_DIR}/generated/class-path-fence")
+    set(_vak_index "JarIndex-Version: 1.0\n\n")
+    foreach(_vak_entry IN LISTS _vak_fenced)
+        string(APPEND _vak_index "${_vak_entry}\n\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${_vak_fence_dir}/META-INF/INDEX.LIST" CONTENT "${_vak_index}")
+    # Made again only when the index changes: the archive checks the jar's time.
+    set(_vak_fence "${CMAKE_BINARY_DIR}/generated/${_vak_fence_name}")
+    if(NOT EXISTS "${_vak_fence}" OR "${_vak_fence_dir}/META-INF/INDEX.LIST" IS_NEWER_THAN "${_vak_fence}")
+        file(REMOVE "${_vak_fence}")
+        execute_process(COMMAND "${VAK_JAR_TOOL}" --create --no-manifest --file "${_vak_fence}"
+                                -C "${_vak_fence_dir}" META-INF/INDEX.LIST
+                        RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
+        if(NOT _vak_rc EQUAL 0)
+            message(FATAL_ERROR "Making lib/${_vak_fence_name} failed (${_vak_rc}):\n${_vak_out}")
+        endif()
+    endif()
+    list(PREPEND VAK_APP_LIB_JARS "${_vak_fence}")
+    list(PREPEND _vak_lib_names "${_vak_fence_name}")
+    list(JOIN _vak_fenced ", " _vak_list)
+    message(STATUS "Application: the JVM never reads what the jars' manifests name outside the installation: "
+                   "${_vak_list}")
+    if(_vak_absent)
+        list(JOIN _vak_absent ", " _vak_list)
+        message(STATUS "Application: of those, not on this machine either (the application runs without them): "
+                       "${_vak_list}")
+    endif()
+endif()
+
 if(NOT VAK_APP_CLASS_PATH)
     list(APPEND VAK_APP_CLASS_PATH "${VAK_SAMPLE_JAR}")
 endif()
@@ -195,7 +363,7 @@ set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${V
 # training run's arguments, and its desktop entry's, which are the package's
 # (cmake/VakDesktop.cmake checks those).
 set(_vak_desktop_settings NAME GENERIC_NAME COMMENT KEYWORDS ICON CATEGORIES MIME_TYPES URLS STARTUP_NOTIFY)
-set(_vak_command_settings WINDOW_CLASS TRAINING_ARGS)
+set(_vak_command_settings WINDOW_CLASS TRAINING_ARGS ARGUMENTS)
 foreach(_vak_setting IN LISTS _vak_desktop_settings)
     list(APPEND _vak_command_settings "DESKTOP_${_vak_setting}")
 endforeach()
@@ -219,6 +387,8 @@ foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
     set(_vak_prefix "VAK_COMMAND_${_vak_name}")
     set(${_vak_prefix}_WINDOW_CLASS "" CACHE STRING
         "X class (WM_CLASS) of the windows of the command ${_vak_name}, a Java identifier; empty: its main class's simple name")
+    set(${_vak_prefix}_ARGUMENTS "" CACHE STRING
+        "Arguments, ';'-separated, that the main class of the command ${_vak_name} gets before the user's")
     set(${_vak_prefix}_TRAINING_ARGS "" CACHE STRING
         "The arguments, ';'-separated, of a training run of the command ${_vak_name}; empty: it has no training run")
     set(${_vak_prefix}_DESKTOP_NAME "" CACHE STRING
@@ -285,6 +455,55 @@ endforeach()
 # For the boot class's template: "a.Main", "b.Tool"
 list(JOIN VAK_APP_MAIN_CLASSES "\", \"" VAK_BOOT_MAIN_CLASSES)
 set(VAK_BOOT_MAIN_CLASSES "\"${VAK_BOOT_MAIN_CLASSES}\"")
+
+# ---- The fixed arguments ----
+# Given before the user's by the generated boot class, which knows a command
+# by its main class alone: commands of one main class take the same ones.
+# Each a Java string literal in the template: {"-a", "b"}, {}, ...
+function(_vak_java_arguments setting out)
+    set(literals "")
+    foreach(arg IN LISTS ${setting})
+        if(arg MATCHES "[\r\n]")
+            message(FATAL_ERROR "${setting}: an argument holds a line break: '${arg}'")
+        endif()
+        string(REPLACE "\\" "\\\\" arg "${arg}")
+        string(REPLACE "\"" "\\\"" arg "${arg}")
+        list(APPEND literals "\"${arg}\"")
+    endforeach()
+    list(JOIN literals ", " literals)
+    set(${out} "{${literals}}" PARENT_SCOPE)
+endfunction()
+if(NOT VAK_APPLICATION_ARGUMENTS STREQUAL "" AND NOT VAK_APPLICATION_MAIN_CLASS)
+    message(FATAL_ERROR "VAK_APPLICATION_ARGUMENTS needs VAK_APPLICATION_MAIN_CLASS: the generated boot class "
+                        "gives them (it is '${VAK_APPLICATION_ARGUMENTS}')")
+endif()
+set(_vak_argument_lists "")
+set(_vak_argument_owners "")
+if(VAK_APPLICATION_MAIN_CLASS)
+    _vak_java_arguments(VAK_APPLICATION_ARGUMENTS _vak_literals)
+    list(APPEND _vak_argument_lists "${_vak_literals}")
+    list(APPEND _vak_argument_owners VAK_APPLICATION_ARGUMENTS)
+endif()
+foreach(_vak_name IN LISTS VAK_APP_COMMANDS)
+    set(_vak_setting "VAK_COMMAND_${_vak_name}_ARGUMENTS")
+    _vak_java_arguments(${_vak_setting} _vak_literals)
+    list(FIND VAK_APP_MAIN_CLASSES "${VAK_APP_COMMAND_MAIN_${_vak_name}}" _vak_at)
+    list(LENGTH _vak_argument_lists _vak_known)
+    if(_vak_at LESS _vak_known)
+        list(GET _vak_argument_lists ${_vak_at} _vak_shared)
+        list(GET _vak_argument_owners ${_vak_at} _vak_owner)
+        if(NOT _vak_literals STREQUAL _vak_shared)
+            message(FATAL_ERROR "${_vak_setting}: the command ${_vak_name} starts ${VAK_APP_COMMAND_MAIN_${_vak_name}}, "
+                                "as the command of ${_vak_owner} does; the boot class knows a command by its main "
+                                "class alone, so both take the same arguments (it is '${${_vak_setting}}', "
+                                "${_vak_owner} is '${${_vak_owner}}')")
+        endif()
+    else()
+        list(APPEND _vak_argument_lists "${_vak_literals}")
+        list(APPEND _vak_argument_owners "${_vak_setting}")
+    endif()
+endforeach()
+list(JOIN _vak_argument_lists ", " VAK_BOOT_ARGUMENTS)
 
 # ---- The window classes ----
 # The package's windows: the given class, else the main class's simple name.
@@ -454,7 +673,7 @@ if(_vak_generated_jar)
     set(_vak_classes "${_vak_gen}/classes")
     if(_vak_sources)
         # For Java 8 and later: the boot class must load on any runtime the application runs on.
-        set(_vak_compile COMMAND "${Java_JAVAC_EXECUTABLE}" --release 8 -Xlint:all,-options -Werror -d "${_vak_classes}"
+        set(_vak_compile COMMAND "${Java_JAVAC_EXECUTABLE}" --release 8 -encoding UTF-8 -Xlint:all,-options -Werror -d "${_vak_classes}"
                                  ${_vak_sources})
     else()
         set(_vak_compile "")

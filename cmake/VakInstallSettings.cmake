@@ -322,7 +322,7 @@ endif()
 
 # The command's manual page: the vendor's, checked as lintian checks pages.
 set(VAK_APPLICATION_MANUAL_PAGE "" CACHE FILEPATH
-    "The application's manual page (roff, section 1), installed as <name>(1); the start command's own page becomes <name>-launcher(1), which it must name (empty: the start command's page is <name>(1))")
+    "The application's manual page (roff, section 1), installed as <name>(1); the start command's own page becomes <name>-launcher(1), which the installed copy names in its SEE ALSO (empty: the start command's page is <name>(1))")
 if(NOT VAK_APPLICATION_MANUAL_PAGE STREQUAL "")
     if(NOT IS_ABSOLUTE "${VAK_APPLICATION_MANUAL_PAGE}" OR NOT EXISTS "${VAK_APPLICATION_MANUAL_PAGE}"
        OR IS_DIRECTORY "${VAK_APPLICATION_MANUAL_PAGE}")
@@ -338,9 +338,29 @@ if(NOT VAK_APPLICATION_MANUAL_PAGE STREQUAL "")
     string(REPLACE "\\fR" "" _vak_plain "${_vak_plain}")
     string(FIND "${_vak_plain}" "${VAK_PACKAGE_NAME}-launcher" _vak_at)
     if(_vak_at LESS 0)
-        message(FATAL_ERROR "VAK_APPLICATION_MANUAL_PAGE must name ${VAK_PACKAGE_NAME}-launcher(1), the start "
-                            "command's own page (its per-user directory, statuses and environment), in its SEE ALSO "
-                            "say: '.BR ${VAK_PACKAGE_NAME}-launcher (1)' ('${VAK_APPLICATION_MANUAL_PAGE}')")
+        # A page as upstream wrote it: the installed copy leads its reader to
+        # the start command's page, in its SEE ALSO (made when it has none).
+        # The copy stands for the setting from here on, in the checks too.
+        set(_vak_reference ".BR ${VAK_PACKAGE_NAME}-launcher (1)")
+        if(_vak_page MATCHES "(^|\n)(\\.SH +\"?SEE ALSO\"? *\n)(\\.B)?")
+            set(_vak_comma "")
+            if(NOT CMAKE_MATCH_3 STREQUAL "")
+                set(_vak_comma ",")
+            endif()
+            string(REPLACE "${CMAKE_MATCH_2}" "${CMAKE_MATCH_2}${_vak_reference}${_vak_comma}\n" _vak_page "${_vak_page}")
+        else()
+            if(NOT _vak_page MATCHES "\n$")
+                string(APPEND _vak_page "\n")
+            endif()
+            string(APPEND _vak_page ".SH SEE ALSO\n${_vak_reference}\n")
+        endif()
+        set(_vak_page_copy "${CMAKE_BINARY_DIR}/generated/manual-page/${VAK_PACKAGE_NAME}.1")
+        file(WRITE "${_vak_page_copy}.new" "${_vak_page}")
+        file(COPY_FILE "${_vak_page_copy}.new" "${_vak_page_copy}" ONLY_IF_DIFFERENT)
+        file(REMOVE "${_vak_page_copy}.new")
+        message(STATUS "VAK_APPLICATION_MANUAL_PAGE: installed with '${_vak_reference}' in its SEE ALSO, the start "
+                       "command's own page")
+        set(VAK_APPLICATION_MANUAL_PAGE "${_vak_page_copy}")
     endif()
     # lexgrog reads the NAME section as mandb and lintian do.
     find_program(VAK_LEXGROG lexgrog)

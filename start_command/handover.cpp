@@ -227,7 +227,7 @@ char** handoverEnvironment()
 bool showBootLines()
 {
     const char* show = std::getenv("VAK_SHOW_BOOT");
-    return show != nullptr && *show != '\0';
+    return show != nullptr && std::strcmp(show, "1") == 0;
 }
 
 void showLauncherLog(int fd)

@@ -1,6 +1,7 @@
 # The bundled runtime's build steps (cmake/VakRuntime.cmake), run as
 # cmake -DVAK_RUNTIME_STEP=<step> -D... -P runtime-step.cmake, one step a run:
-#   modules   jdeps on the application's jars, plus the extra modules: OUT
+#   modules   jdeps on the application's jars as the JVM reads them from the
+#             class path, plus the extra modules: OUT
 #   jlink     the runtime OUT from the jmods, less the libraries DROP names
 #   training  the application started once on the new runtime: the classes it
 #             loaded (OUT); with COMMAND and COMMAND_MAIN, that further command
@@ -40,8 +41,60 @@ function(_vak_application_jars out)
     set(${out} "${jars}" PARENT_SCOPE)
 endfunction()
 
+# On a class path the JVM takes a jar that holds a module-info.class as it
+# takes any other: its classes, unnamed, and no requirement checked. jdeps
+# would resolve it as a module, and stop at a requirement the machine lacks
+# (jaxb-api's java.activation). Such a jar is given to jdeps as the directory
+# of the classes a JVM of this release reads from it: the versioned ones of
+# a multi-release jar laid over the others, no module-info.class.
+function(_vak_as_on_a_class_path jar work out)
+    get_filename_component(jdk_bin "${JDEPS}" DIRECTORY)
+    _vak_run("jar --list of ${jar}" "${jdk_bin}/jar" --list --file "${jar}")
+    if(NOT _vak_out MATCHES "(^|\n)(META-INF/versions/[0-9]+/)?module-info\\.class(\n|$)")
+        set(${out} "${jar}" PARENT_SCOPE)
+        return()
+    endif()
+    file(ARCHIVE_EXTRACT INPUT "${jar}" DESTINATION "${work}/classes")
+    set(multi OFF)
+    if(EXISTS "${work}/classes/META-INF/MANIFEST.MF")
+        file(READ "${work}/classes/META-INF/MANIFEST.MF" manifest)
+        if(manifest MATCHES "(^|\n)[Mm][Uu][Ll][Tt][Ii]-[Rr][Ee][Ll][Ee][Aa][Ss][Ee]: *[Tt][Rr][Uu][Ee]")
+            set(multi ON)
+        endif()
+    endif()
+    if(multi AND IS_DIRECTORY "${work}/classes/META-INF/versions")
+        file(GLOB releases RELATIVE "${work}/classes/META-INF/versions" "${work}/classes/META-INF/versions/*")
+        list(FILTER releases INCLUDE REGEX "^[0-9]+$")
+        list(SORT releases COMPARE NATURAL)
+        foreach(release IN LISTS releases)
+            if(release GREATER_EQUAL 9 AND release LESS_EQUAL JDK_MAJOR)
+                file(COPY "${work}/classes/META-INF/versions/${release}/" DESTINATION "${work}/classes")
+            endif()
+        endforeach()
+    endif()
+    file(REMOVE_RECURSE "${work}/classes/META-INF/versions")
+    file(GLOB_RECURSE infos "${work}/classes/*module-info.class")
+    file(REMOVE ${infos})
+    message(STATUS "Bundled runtime: ${jar} is an explicit module; jdeps reads it as the JVM reads it from the "
+                   "class path, its classes unnamed")
+    set(${out} "${work}/classes" PARENT_SCOPE)
+endfunction()
+
 if(VAK_RUNTIME_STEP STREQUAL "modules")
-    _vak_application_jars(_vak_jars)
+    _vak_application_jars(_vak_given)
+    get_filename_component(_vak_work "${OUT}" DIRECTORY)
+    set(_vak_work "${_vak_work}/modules-as-class-path")
+    file(REMOVE_RECURSE "${_vak_work}")
+    set(_vak_jars "")
+    set(_vak_at 0)
+    foreach(_vak_jar IN LISTS _vak_given)
+        if(_vak_jar STREQUAL "")
+            continue()
+        endif()
+        _vak_as_on_a_class_path("${_vak_jar}" "${_vak_work}/${_vak_at}" _vak_read)
+        list(APPEND _vak_jars "${_vak_read}")
+        math(EXPR _vak_at "${_vak_at} + 1")
+    endforeach()
     list(JOIN _vak_jars ":" _vak_class_path)
     execute_process(COMMAND "${JDEPS}" --multi-release "${JDK_MAJOR}" --ignore-missing-deps --print-module-deps
                             --class-path "${_vak_class_path}" ${_vak_jars}

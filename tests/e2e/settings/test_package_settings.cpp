@@ -93,10 +93,11 @@ TEST(PackageSettings, BadIdentitySettingsStopTheConfigureNamingThem)
          "VAK_APPLICATION_MANUAL_PAGE names no file by an absolute path: '" + tmp / "gone.1" + "'"},
         {"a manual page of section 8", {name, "-DVAK_APPLICATION_MANUAL_PAGE=" + tmp / "section8.1"},
          "VAK_APPLICATION_MANUAL_PAGE must be a page of section 1"},
+        // As upstream wrote it: the installed copy names the launcher's (checked below).
         {"a manual page that does not name the launcher's", {name, "-DVAK_APPLICATION_MANUAL_PAGE=" + tmp / "alone.1"},
-         "VAK_APPLICATION_MANUAL_PAGE must name " + kPackage + "-launcher\\(1\\)"},
+         ""},
         {"a manual page of another command", {"-DVAK_PACKAGE_NAME=othername", "-DVAK_APPLICATION_MANUAL_PAGE=" + tmp / "good.1"},
-         "VAK_APPLICATION_MANUAL_PAGE must name othername-launcher\\(1\\)"},
+         "VAK_APPLICATION_MANUAL_PAGE: its NAME section must read 'othername"},
         {"a manual page groff warns of", {name, "-DVAK_APPLICATION_MANUAL_PAGE=" + tmp / "warns.1"},
          "VAK_APPLICATION_MANUAL_PAGE does not pass man --warnings"},
         {"cpack's version given directly", {"-DCPACK_DEBIAN_PACKAGE_VERSION=2.0"},
@@ -111,6 +112,11 @@ TEST(PackageSettings, BadIdentitySettingsStopTheConfigureNamingThem)
         RunResult r = configureVendorTree(hostBuild(), dir, c.settings);
         if (c.message.empty()) {
             EXPECT_EQ(r.status, 0) << r.describe();
+            if (c.settings.back() == "-DVAK_APPLICATION_MANUAL_PAGE=" + tmp / "alone.1") {
+                // Installed with the reference in a SEE ALSO of its own, the rest as it was.
+                EXPECT_EQ(readFile(dir + "/man/man1/" + kPackage + ".1"),
+                          readFile(tmp / "alone.1") + ".SH SEE ALSO\n.BR " + kPackage + "-launcher (1)\n");
+            }
             continue;
         }
         expectRefused(r, dir, c.message);
