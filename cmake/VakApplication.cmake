@@ -305,11 +305,15 @@ if(NOT VAK_APP_CLASS_PATH)
     list(APPEND VAK_APP_CLASS_PATH "${VAK_SAMPLE_JAR}")
 endif()
 # The start command names each jar on the class path, as `java -cp` would,
-# so that java.class.path and the code sources are those of plain java.
+# so that java.class.path and the code sources are those of plain java. The
+# fence is not the application's: the manifest of VAK_JAR_NAME, opened first,
+# names it before the vendor's jars, which is all it needs.
 set(VAK_APP_RUN_CLASS_PATH "${VAK_JAR_NAME}")
 if(_vak_generated_jar)
     foreach(_vak_name IN LISTS _vak_lib_names)
-        list(APPEND VAK_APP_RUN_CLASS_PATH "lib/${_vak_name}")
+        if(NOT _vak_name STREQUAL _vak_fence_name)
+            list(APPEND VAK_APP_RUN_CLASS_PATH "lib/${_vak_name}")
+        endif()
     endforeach()
 endif()
 if(VAK_SAMPLE_JAR IN_LIST VAK_APP_CLASS_PATH)
