@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     if (status != 0) {
         releaseReports(-1);
         if (isPrivate)
-            removePrivateDirectory(userDirectory);
+            removePrivateDirectory(userDirectory, runDirectory.lock);
         return status;
     }
     if (isPrivate) {
@@ -163,12 +163,13 @@ int main(int argc, char** argv)
     setCallerDirectory(caller.path);
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;
+    command.callerPath = caller.path;
     command.options = writeJvmOptions(argc, argv, installation, caller.path, command.ownRuntime);
     command.launcherLog = launcherLog;
     command.showBoot = showBootLines();
     command.envp = handoverEnvironment();
     status = command.options < 0 ? STATUS_SYSTEM : superviseBoot(command, runDirectory, logDir, installation);
     if (isPrivate)
-        removePrivateDirectory(runDirectory.dir);
+        removePrivateDirectory(runDirectory.dir, runDirectory.lock);
     return status;
 }

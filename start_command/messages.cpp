@@ -84,6 +84,15 @@ constexpr Message messages[] = {
      "%s: %sのアップグレードが終わるのを待っています。\n"},
     {MSG_INSTALLATION_GONE, "%s: the installation %s is gone: its package was removed while this start waited\n",
      "%s: インストールディレクトリ%sがありません。待っている間にパッケージが削除されました。\n"},
+    {MSG_CALLER_DIRECTORY_REMOVED,
+     "%s: your current directory %s was removed before the application could start in it\n",
+     "%s: アプリケーションが開始する前に、現在のディレクトリ%sが削除されました。\n"},
+    {MSG_CALLER_DIRECTORY_TOO_LONG,
+     "%s: the path of your current directory is %d bytes long, more than Java can use: the application works in %s\n",
+     "%s: 現在のディレクトリのパスは%dバイトで、Javaには長すぎるので、アプリケーションは%sで実行します。\n"},
+    {MSG_COLON_IN_TMPDIR,
+     "%s: cannot make this run's directory in %s: a Java class path cannot hold the ':' of its real path %s\n",
+     "%s: %sの実際のパス%sには':'があり、Javaのクラスパスに入れられないので、実行用のディレクトリを作成できません。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
