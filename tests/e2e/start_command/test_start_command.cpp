@@ -770,6 +770,47 @@ TEST_F(StartCommand, NothingOutlivesTheStartCommand)
     }
 }
 
+// KILL sent to the start command, its keeper or both (as pkill -9 NAME
+// does): the booter ends with them, and in a private directory, the next
+// start sweeps what the killed one left. The application waits on a file
+// that is never made, so that only the kill can end it.
+TEST_F(StartCommand, NothingOutlivesAKilledKeeper)
+{
+    TestUser user("kk");
+    struct {
+        const char* name;
+        const char* killed;  // shell words for the processes killed
+        const char* env;     // before the start command, both times
+        int status;
+    } cases[] = {
+        {"both", "$pid $keeper", "", 137},
+        {"the keeper alone", "$keeper", "", 137},
+        {"both, in a private directory", "$pid $keeper", "HOME=/usr TMPDIR=\"$T/tmp\"", 137},
+    };
+    ASSERT_EQ(shellAs(user, "mkdir -m 700 \"$HOME/tmp\"", "", 30).status, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string("set -m; T=\"$HOME\"; rm -f \"$T/out\"\n") +
+            "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n" + untilEnded +
+            c.env + " \"$0\" --until=\"$T/never\" > \"$T/out\" 2>&1 &\n"
+            "pid=$!; n=0\n"
+            "until grep -q 'boot method returns' \"$T/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+            "name=$(cat /proc/$pid/comm); keeper=$(pgrep -P $pid)\n"
+            "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
+            "[ -n \"$keeper\" ] && [ -n \"$booter\" ] || exit 98\n"
+            "echo \"left in tmp before: $(ls \"$T/tmp\" | wc -l)\"\n"
+            "kill -KILL " + c.killed + "; wait $pid; echo \"status $?\"\n"
+            "until_ended $booter; echo \"left: $(left)\"\n" +
+            c.env + " \"$0\" a > /dev/null 2>&1; echo \"next $?\"\n"
+            "echo \"left in tmp: $(ls \"$T/tmp\" | wc -l)\"\n";
+        RunResult r = shellAs(user, script);
+        const bool isPrivate = std::string(c.env).size() > 0;
+        EXPECT_EQ(r.out, std::string("left in tmp before: ") + (isPrivate ? "1" : "0") + "\nstatus " +
+                             std::to_string(c.status) + "\nleft: \nnext 0\nleft in tmp: 0\n")
+            << r.describe() << readFile(user.home() + "/out");
+    }
+}
+
 // The per-user directory's real path holds a ':', behind a link the user made.
 TEST_F(StartCommand, AColonBehindALink)
 {
