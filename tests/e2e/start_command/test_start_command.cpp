@@ -811,6 +811,36 @@ TEST_F(StartCommand, NothingOutlivesAKilledKeeper)
     }
 }
 
+// The caller's directory removed while boot's probe runs, after the start
+// command opened it and before the JVM names it: the booter refuses it
+// (255), and the user is told why, not left with a missing boot class. A
+// path longer than the JVM can name is said so, and the home taken instead.
+TEST_F(StartCommand, ACallersDirectoryThatGoesAwayOrIsTooLong)
+{
+    TestUser user("dg");
+    const std::string name = setting("name");
+    const std::string script = untilProbing +
+        "mkdir \"$HOME/gone\" && cd \"$HOME/gone\" || exit 97\n"
+        "VAK_JRE_HOME=\"$1\" \"$0\" a > \"$HOME/out\" 2> \"$HOME/err\" &\n"
+        "pid=$!; until_probing; cd \"$HOME\" && rmdir \"$HOME/gone\" && : > \"$HOME/go\"\n"
+        "wait $pid; echo \"status $?\"\n";
+    RunResult r = shellAs(user, script, gatedJreHome());
+    EXPECT_EQ(r.out, "status 255\n") << r.describe() << readFile(user.home() + "/out");
+    EXPECT_EQ(readFile(user.home() + "/err"),
+              name + ": your current directory " + user.home() + "/gone was removed before the application could start in it\n");
+
+    // 41 levels of 100 bytes: 4,100 and more.
+    const std::string deep = "cd \"$HOME\"; for i in $(seq 41); do mkdir " + std::string(99, 'x') + " && cd " +
+                             std::string(99, 'x') + " || exit 97; done\n\"$0\" a; echo \"status $?\"\n";
+    RunResult longer = shellAs(user, deep);
+    EXPECT_TRUE(contains(longer.out, " -Duser.dir=" + user.home() + "\n")) << longer.describe();
+    EXPECT_TRUE(contains(longer.out, "status 0\n")) << longer.describe();
+    const size_t length = user.home().size() + 41 * 100;
+    EXPECT_EQ(longer.err, name + ": the path of your current directory is " + std::to_string(length) +
+                              " bytes long, more than Java can use: the application works in " + user.home() + "\n")
+        << longer.describe();
+}
+
 // The per-user directory's real path holds a ':', behind a link the user made.
 TEST_F(StartCommand, AColonBehindALink)
 {
