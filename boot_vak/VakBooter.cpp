@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,10 +222,13 @@ int VakBooter::CreateJVM(JavaVM** lppJVM, JNIEnv** lppJNIEnv)
 //
 // The start command runs boot and the booter in a directory of the user's
 // laid out as the installation, and the application must still behave as if
-// started where the user stands. It hands over, in VAK_BOOTER_HANDOVER=D,O,E,F,
+// started where the user stands. It hands over, in VAK_BOOTER_HANDOVER=D,O,E,F[,K],
 // open descriptors: D the caller's working directory, O and E the caller's
 // standard output and error (-1: closed there), F a file of JVM options, each
-// ended by a zero byte, that follow the booter's own. The JVM is created here,
+// ended by a zero byte, that follow the booter's own, and K the reading end
+// of a pipe whose other end only the start command and its keeper hold: when
+// both have ended, however they ended, the kernel ends the booter through it,
+// so that no JVM runs on in the run's directory. The JVM is created here,
 // so that the class path and the class-data archives are checked as they were
 // recorded; the options name the caller's directory as user.dir, and the
 // process moves there once the JVM exists (EnterCallerDirectory).
@@ -237,6 +243,46 @@ static bool parseDescriptor(const char** p, int* fd, char end)
     *fd = static_cast<int>(value);
     *p = after + 1;
     return true;
+}
+
+// Far more than the start command writes (its options and arguments, which
+// the kernel bounds at a few MiB): the count then fits a jint, and the option
+// array's size a 32-bit size_t.
+static const off_t MAX_HANDOVER_OPTIONS_SIZE = 16 * 1024 * 1024;
+
+// Each handed-over descriptor is a distinct one above the standard streams,
+// not the boot log's, and of its kind: a forged handover that would put one
+// in another's place is refused, not half taken.
+static bool distinctDescriptors(const int* fds, int count, int logFd)
+{
+    for (int i = 0; i < count; i++) {
+        if (fds[i] == -1)
+            continue;
+        if (fds[i] <= STDERR_FILENO || fds[i] == logFd || fcntl(fds[i], F_GETFD) < 0)
+            return false;
+        for (int k = 0; k < i; k++)
+            if (fds[k] == fds[i])
+                return false;
+    }
+    return true;
+}
+
+static bool isOfType(int fd, mode_t type)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == type;
+}
+
+// The kernel sends this process a KILL once nobody holds the pipe's writing
+// end. One already gone before the watch was set is seen as a hang-up.
+static bool watchKeeper(int fd)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETOWN, getpid()) != 0
+        || fcntl(fd, F_SETSIG, SIGKILL) != 0 || fcntl(fd, F_SETFL, flags | O_ASYNC) != 0)
+        return false;
+    struct pollfd watched = {fd, POLLIN, 0};
+    return poll(&watched, 1, 0) == 0;
 }
 
 static bool putStream(int from, int to)
@@ -254,15 +300,25 @@ int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
     if (handover == nullptr)
         return 0;
     const char* p = handover;
-    int dirFd, outFd, errFd, optionsFd;
-    if (!parseDescriptor(&p, &dirFd, ',') || !parseDescriptor(&p, &outFd, ',') || !parseDescriptor(&p, &errFd, ',')
-        || !parseDescriptor(&p, &optionsFd, '\0') || dirFd < 0 || optionsFd < 0)
+    int dirFd, outFd, errFd, optionsFd, keeperFd = -1;
+    if (!parseDescriptor(&p, &dirFd, ',') || !parseDescriptor(&p, &outFd, ',') || !parseDescriptor(&p, &errFd, ','))
+        return -1;
+    const char* last = std::strchr(p, ',');
+    if (last == nullptr ? !parseDescriptor(&p, &optionsFd, '\0')
+                        : !parseDescriptor(&p, &optionsFd, ',') || !parseDescriptor(&p, &keeperFd, '\0') || keeperFd < 0)
+        return -1;
+    if (dirFd < 0 || optionsFd < 0)
         return -1;
     // The application never sees it, nor what it names.
     unsetenv("VAK_BOOTER_HANDOVER");
+    const int handed[] = {dirFd, outFd, errFd, optionsFd, keeperFd};
+    if (!distinctDescriptors(handed, 5, fileno(lpLogFile)) || !isOfType(dirFd, S_IFDIR))
+        return -1;
+    if (keeperFd >= 0 && (!isOfType(keeperFd, S_IFIFO) || !watchKeeper(keeperFd)))
+        return -1;
 
     struct stat st;
-    if (fstat(optionsFd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(optionsFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_HANDOVER_OPTIONS_SIZE)
         return -1;
     size_t size = static_cast<size_t>(st.st_size);
     _TCHAR* text = static_cast<_TCHAR*>(LocalAlloc(0, size + 1));
@@ -358,7 +414,11 @@ int VakBooter::EnterCallerDirectory()
         return -1;
     close(hCallerDir);
     hCallerDir = -1;
-    return 0;
+    // The JVM names its working directory as it loads classes: one removed
+    // since the start command opened it, or too long to name, is refused here,
+    // where the start command can tell why, not as a missing boot class.
+    char probe[PATH_MAX];
+    return getcwd(probe, sizeof probe) != nullptr ? 0 : -1;
 }
 
 // NewStringUTF takes modified UTF-8, in which a character outside the Basic

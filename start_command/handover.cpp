@@ -2,6 +2,7 @@
 // where the user stands: the caller's directory, its standard output and
 // error, and the JVM options; and where boot's own lines go instead.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,9 @@ CallerDirectory openCallerDirectory()
     CallerDirectory d;
     char* here = getcwd(nullptr, 0);
     int error = here == nullptr ? errno : 0;
-    if (here != nullptr) {
+    // The JVM cannot name a working directory whose path the kernel cannot give.
+    bool tooLong = here != nullptr && std::strlen(here) >= PATH_MAX;
+    if (here != nullptr && !tooLong) {
         if (access(".", X_OK) == 0 && (d.fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0) {
             d.path = here;
             d.fd = lifted(d.fd);
@@ -110,6 +113,8 @@ CallerDirectory openCallerDirectory()
         d.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (here == nullptr)
         report(MSG_CALLER_DIRECTORY_GONE, commandName, std::strerror(error), instead);
+    else if (tooLong)
+        report(MSG_CALLER_DIRECTORY_TOO_LONG, commandName, static_cast<int>(std::strlen(here)), instead);
     else
         report(MSG_CALLER_DIRECTORY_CLOSED, commandName, here, instead);
     std::free(here);
@@ -180,7 +185,7 @@ int openLauncherLog(int logDir, const char* runPath, int* fd)
     return 0;
 }
 
-// boot's environment: the caller's, and the handover on 3 to 6, which the
+// boot's environment: the caller's, and the handover on 3 to 7, which the
 // booter alone reads and takes out; none that the caller set passes. boot
 // sets the variables of the runtime's libraries for the booter; the caller's
 // own values (or their absence) go along, for the booter to put back before
@@ -201,7 +206,7 @@ char** handoverEnvironment()
         std::exit(STATUS_SYSTEM);
     }
     size_t n = 0;
-    envp[n++] = const_cast<char*>("VAK_BOOTER_HANDOVER=3,4,5,6");
+    envp[n++] = const_cast<char*>("VAK_BOOTER_HANDOVER=3,4,5,6,7");
     // A RAM percentage takes effect only without the booter's -Xmx1g; the
     // users' options are checked by the JVM as plain java has them checked.
     if (heapShareGiven() || usersJvmOptionsGiven())

@@ -158,22 +158,69 @@ void endAndCollectLeftovers()
     }
 }
 
+// What the keeper is given: boot's command line, where to run it, and the
+// signals it takes in.
+struct KeeperPlan {
+    const BootCommand* command;
+    int runDir;
+    const char* runPath;
+    int logDir;
+    const char* installation;
+    pid_t startCommand;
+    sigset_t handled;
+    sigset_t callerMask;  // for boot
+    int lock;            // the run directory's, for boot and the booter to hold
+    int watch;           // the reading end of the pipe that the booter watches
+};
+
+// launcher.log copied to a standard error that may be a full pipe: with the
+// signals let through, so that a TERM or the start command's death ends the
+// keeper instead of leaving it blocked. Nothing else of the run is left then.
+void showLauncherLogInterruptibly(const KeeperPlan& plan)
+{
+    sigprocmask(SIG_UNBLOCK, &plan.handled, nullptr);
+    showLauncherLog(plan.command->launcherLog);
+    sigprocmask(SIG_BLOCK, &plan.handled, nullptr);
+}
+
+// Above the handover's 3 to 8 in this process, so that putting one in place
+// never overwrites another; the copies are boot's alone.
+int aboveHandover(int fd)
+{
+    return fd < 0 || fd > 8 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 9);
+}
+
 // A booter that ended with 127 and wrote no log was refused by the dynamic
 // loader, whose own line names boot: say what it means and how to mend it.
-void explainUnloadedLibraries(int status, int logDir, const char* installation, const BootCommand& command)
+void explainUnloadedLibraries(int status, const KeeperPlan& plan)
 {
+    int logDir = plan.logDir;
+    const char* installation = plan.installation;
+    const BootCommand& command = *plan.command;
     struct stat st;
     if (status != 127 || fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) == 0)
         return;
     const char* jreHome = command.jreHome;
     // The dynamic loader's own line is in launcher.log, boot's standard error.
     if (!command.showBoot)
-        showLauncherLog(command.launcherLog);
+        showLauncherLogInterruptibly(plan);
     if (jreHome != nullptr)
         report(MSG_LIBRARIES_NOT_LOADED, commandName, jreHome);
     else
         report(MSG_LIBRARIES_NOT_LOADED_FROM_PATH, commandName);
     report(MSG_JRE_HOME_LAYOUT, commandName, installation);
+}
+
+// The booter refuses a working directory that it cannot name (one removed
+// after the start command opened it, or whose path is too long): its boot
+// log says only that an option failed, and the user is told why.
+void explainLostCallerDirectory(int status, const BootCommand& command)
+{
+    struct stat st;
+    if (status != 255 && status != 4)
+        return;
+    if (fstat(command.callerDir, &st) == 0 && st.st_nlink == 0)
+        report(MSG_CALLER_DIRECTORY_REMOVED, commandName, command.callerPath);
 }
 
 // boot and the booter wrote nothing, whatever the status: their writes failed
@@ -219,18 +266,6 @@ int nextSignal(const sigset_t& handled, bool* fromTerminal)
     }
 }
 
-// What the keeper is given: boot's command line, where to run it, and the
-// signals it takes in.
-struct KeeperPlan {
-    const BootCommand* command;
-    int runDir;
-    const char* runPath;
-    int logDir;
-    const char* installation;
-    pid_t startCommand;
-    sigset_t handled;
-    sigset_t callerMask;  // for boot
-};
 
 // 7. to 9., in the keeper: spawns boot and waits for it and then for the
 // booter. Signals for the application (those sent to the start command
@@ -255,20 +290,25 @@ int keep(const KeeperPlan& plan)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addfchdir_np(&actions, plan.runDir);
-    // The handover on 3 to 6 (its sources lie above them), the caller's
-    // standard output and error taken before boot's own take their place.
+    // The handover on 3 to 7 and the lock on 8 (their sources lie above
+    // them), the caller's standard output and error taken before boot's own
+    // take their place. boot and the booter hold the lock for as long as they
+    // live in the directory, however the start command ends.
     const BootCommand& c = *plan.command;
-    posix_spawn_file_actions_adddup2(&actions, c.callerDir, 3);
+    posix_spawn_file_actions_adddup2(&actions, aboveHandover(c.callerDir), 3);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, 4);
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, 5);
-    posix_spawn_file_actions_adddup2(&actions, c.options, 6);
-    int bootOutput = c.showBoot ? STDERR_FILENO : c.launcherLog;
+    posix_spawn_file_actions_adddup2(&actions, aboveHandover(c.options), 6);
+    posix_spawn_file_actions_adddup2(&actions, aboveHandover(plan.watch), 7);
+    posix_spawn_file_actions_adddup2(&actions, aboveHandover(plan.lock), 8);
+    int bootOutput = c.showBoot ? STDERR_FILENO : aboveHandover(c.launcherLog);
     posix_spawn_file_actions_adddup2(&actions, bootOutput, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, bootOutput, STDERR_FILENO);
     pid_t boot;
     int error = posix_spawn(&boot, bootPath, &actions, &attributes, c.argv, c.envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    close(plan.watch);
     if (error != 0) {
         report(MSG_CANNOT_RUN_BOOT, commandName, bootPath, std::strerror(error));
         // No process or no memory for one: the system refused, not the installation.
@@ -327,7 +367,7 @@ int keep(const KeeperPlan& plan)
                 endAndCollectLeftovers();
                 // Why boot failed is in its own lines.
                 if (!plan.command->showBoot)
-                    showLauncherLog(plan.command->launcherLog);
+                    showLauncherLogInterruptibly(plan);
                 reportEmptyLog(plan.logDir, plan.runPath);
                 if (bootStatus != 0)
                     return bootStatus;
@@ -345,7 +385,8 @@ int keep(const KeeperPlan& plan)
         for (pid_t ended; (ended = waitpid(-1, &waitStatus, WNOHANG)) > 0;) {
             if (ended == booter) {
                 int status = statusOf(waitStatus);
-                explainUnloadedLibraries(status, plan.logDir, plan.installation, *plan.command);
+                explainUnloadedLibraries(status, plan);
+                explainLostCallerDirectory(status, *plan.command);
                 reportEmptyLog(plan.logDir, plan.runPath);
                 return status;
             }
@@ -396,6 +437,15 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
     plan.installation = installation;
     plan.startCommand = getpid();
     plan.handled = handledSignals();
+    plan.lock = runDirectory.lock;
+    // The booter watches the reading end; this process and the keeper alone
+    // hold the writing end, which the kernel closes when both have ended.
+    int watch[2];
+    if (pipe2(watch, O_CLOEXEC) != 0) {
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "pipe2", std::strerror(errno));
+        return STATUS_SYSTEM;
+    }
+    plan.watch = watch[0];
     // An ignored SIGCHLD, inherited from the caller, would lose the statuses.
     signal(SIGCHLD, SIG_DFL);
     if (sigprocmask(SIG_BLOCK, &plan.handled, &plan.callerMask) != 0) {
@@ -410,6 +460,7 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
     }
     if (keeper == 0)
         _exit(keep(plan));
+    close(watch[0]);
 
     // What arrived before the fork reached this process alone, the terminal's
     // too: the keeper gets it as sent here alone. One that arrived just after
@@ -435,8 +486,11 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
             return STATUS_SYSTEM;
         if (signal == SIGCHLD) {
             int waitStatus;
-            if (waitpid(keeper, &waitStatus, WNOHANG) == keeper)
+            if (waitpid(keeper, &waitStatus, WNOHANG) == keeper) {
+                // A keeper killed before its booter ended takes the booter with it.
+                close(watch[1]);
                 return statusOf(waitStatus);
+            }
         } else {
             passOn(signal, fromTerminal, keeper);
         }

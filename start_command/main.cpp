@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     if (status != 0) {
         releaseReports(-1);
         if (isPrivate)
-            removePrivateDirectory(userDirectory);
+            removePrivateDirectory(userDirectory, runDirectory.lock);
         return status;
     }
     if (isPrivate) {
@@ -186,6 +186,7 @@ int main(int argc, char** argv)
 
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;
+    command.callerPath = caller.path;
     // The jars by their paths in the installation, as java -cp would name
     // them; a ':' in that path leaves the booter's own, through the run's directory.
     char* classPath = std::strchr(installation, ':') == nullptr ? applicationClassPath(installation) : nullptr;
@@ -206,6 +207,6 @@ int main(int argc, char** argv)
     if (usersJvmOptionsGiven())
         explainUncreatedJvm(status, logDir);
     if (isPrivate)
-        removePrivateDirectory(runDirectory.dir);
+        removePrivateDirectory(runDirectory.dir, runDirectory.lock);
     return status;
 }

@@ -125,6 +125,15 @@ constexpr Message messages[] = {
     {MSG_ARCHIVE_LEFT_OUT,
      "%s: the application's class-data archive is left out of this start: it cannot be used with %s (%s)\n",
      "%s: %s(%s)とは併用できないので、今回の起動ではアプリケーションのクラスデータアーカイブを使用しません。\n"},
+    {MSG_CALLER_DIRECTORY_REMOVED,
+     "%s: your current directory %s was removed before the application could start in it\n",
+     "%s: アプリケーションが開始する前に、現在のディレクトリ%sが削除されました。\n"},
+    {MSG_CALLER_DIRECTORY_TOO_LONG,
+     "%s: the path of your current directory is %d bytes long, more than Java can use: the application works in %s\n",
+     "%s: 現在のディレクトリのパスは%dバイトで、Javaには長すぎるので、アプリケーションは%sで実行します。\n"},
+    {MSG_COLON_IN_TMPDIR,
+     "%s: cannot make this run's directory in %s: a Java class path cannot hold the ':' of its real path %s\n",
+     "%s: %sの実際のパス%sには':'があり、Javaのクラスパスに入れられないので、実行用のディレクトリを作成できません。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");

@@ -9,7 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "start_command.h"
@@ -42,7 +44,12 @@ bool removeEntries(int dir)
             if (unlinkat(dirfd(entries), e->d_name, 0) == 0)
                 continue;
             // A directory: opened without following a link, emptied, removed.
+            // One the application made read-only is the user's to open up.
             int sub = openat(dirfd(entries), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 && errno == EACCES && fchmodat(dirfd(entries), e->d_name, 0700, AT_SYMLINK_NOFOLLOW) == 0)
+                sub = openat(dirfd(entries), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                fchmod(sub, 0700);
             removed = sub >= 0 && removeEntries(sub) && unlinkat(dirfd(entries), e->d_name, AT_REMOVEDIR) == 0;
         }
     }
@@ -50,18 +57,75 @@ bool removeEntries(int dir)
     return removed;
 }
 
-}  // namespace
+const char* const privateLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+const size_t privateRandomLength = 10;
 
-namespace {
+// One of this user's private directories, by its name and kind.
+bool isPrivateDirectoryName(const char* name)
+{
+    size_t prefix = std::strlen(packageName);
+    if (std::strncmp(name, packageName, prefix) != 0 || name[prefix] != '-')
+        return false;
+    const char* random = name + prefix + 1;
+    return std::strlen(random) == privateRandomLength && std::strspn(random, privateLetters) == privateRandomLength;
+}
+
+// A private directory that a start left behind when it was killed: the
+// user's own, prepared for a run (log/ is made after the lock is taken),
+// and its lock free, so that no start, boot or booter works there any more.
+// The lock is held while it is removed.
+void sweepIfLeft(int parent, const char* name)
+{
+    int dir = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    struct stat st;
+    int lock = -1;
+    if (fstat(dir, &st) == 0 && st.st_uid == getuid() && (st.st_mode & 07777) == 0700 &&
+        fstatat(dir, "log", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        lock = openat(dir, lockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lock >= 0 && fstat(lock, &st) == 0 && S_ISREG(st.st_mode) && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
+        removeEntries(dir))
+        unlinkat(parent, name, AT_REMOVEDIR);
+    else
+        close(dir);
+    if (lock >= 0)
+        close(lock);
+}
+
+void sweepLeftDirectories(int parent)
+{
+    int copy = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = copy < 0 ? nullptr : fdopendir(copy);
+    if (entries == nullptr) {
+        if (copy >= 0)
+            close(copy);
+        return;
+    }
+    for (struct dirent* e; (e = readdir(entries)) != nullptr;)
+        if (isPrivateDirectoryName(e->d_name))
+            sweepIfLeft(parent, e->d_name);
+    closedir(entries);
+}
 
 // As mkdtemp, but in a directory reached by the checked walk, relative to its
-// descriptor.
+// descriptor. A base whose real path holds a ':' cannot hold the run.
 OpenedDirectory makeBelow(const char* base)
 {
     OpenedDirectory parent = openExistingDirectory(base);
     if (parent.fd < 0)
         return parent;
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    char* realPath = realPathOf(parent);
+    if (std::strchr(realPath, ':') != nullptr) {
+        report(MSG_COLON_IN_TMPDIR, commandName, parent.path, realPath);
+        std::free(realPath);
+        close(parent.fd);
+        parent.fd = -1;
+        parent.status = STATUS_CANNOT_MAKE;
+        return parent;
+    }
+    std::free(realPath);
+    sweepLeftDirectories(parent.fd);
     int error = EEXIST;
     privateName[0] = '\0';
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
@@ -74,7 +138,7 @@ OpenedDirectory makeBelow(const char* base)
         if (n < 0 || static_cast<size_t>(n) >= sizeof privateName - sizeof random)
             n = 0;
         for (unsigned char r : random)
-            privateName[n++] = letters[r % (sizeof letters - 1)];
+            privateName[n++] = privateLetters[r % std::strlen(privateLetters)];
         privateName[n] = '\0';
         error = mkdirat(parent.fd, privateName, 0700) == 0 ? 0 : errno;
     }
@@ -109,13 +173,25 @@ OpenedDirectory makePrivateDirectory()
     return makeBelow("/tmp");
 }
 
-void removePrivateDirectory(const OpenedDirectory& d)
+void removePrivateDirectory(const OpenedDirectory& d, int lock)
 {
     // Opened again: the run's own descriptor may be closed, and reading
     // through a copy would share its position.
     int contents = openat(privateParent, privateName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // boot and the booter hold the run's lock as long as they live; no other
+    // start takes this directory, so waiting for a lock of its own to be
+    // granted waits for them alone.
+    int waited = -1;
+    if (lock >= 0) {
+        close(lock);
+        waited = contents < 0 ? -1 : openat(contents, lockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        while (waited >= 0 && flock(waited, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     if (contents < 0 || !removeEntries(contents) || unlinkat(privateParent, privateName, AT_REMOVEDIR) != 0)
         report(MSG_CANNOT_REMOVE_PRIVATE, commandName, d.path, std::strerror(errno));
+    if (waited >= 0)
+        close(waited);
 }
 
 }  // namespace start_command

@@ -79,6 +79,9 @@ enum MessageId {
     MSG_OPTIONS_FILE_NOT_YOURS,
     MSG_OPTIONS_FILE_TOO_LARGE,
     MSG_ARCHIVE_LEFT_OUT,
+    MSG_CALLER_DIRECTORY_REMOVED,
+    MSG_CALLER_DIRECTORY_TOO_LONG,
+    MSG_COLON_IN_TMPDIR,
 
     MSG_COUNT
 };
@@ -167,8 +170,10 @@ int keepPreviousLog(int logDir, const char* runPath, const char* name);
 
 // A directory made for this run alone, 0700, below $TMPDIR or /tmp.
 OpenedDirectory makePrivateDirectory();
-// Its removal after the run, through descriptors only.
-void removePrivateDirectory(const OpenedDirectory& d);
+// Its removal after the run, through descriptors only, once nothing of the
+// run holds its lock any longer.
+// `lock` (-1: none taken yet) is the run's lock, taken over.
+void removePrivateDirectory(const OpenedDirectory& d, int lock);
 
 // ---- The application's class path and archive (application_archive.cpp) ----
 
@@ -241,6 +246,7 @@ struct BootCommand {
     bool ownRuntime;  // jreHome is the installation's own (VAK_JRE_HOME names no other)
     char** envp;    // the environment with the handover
     int callerDir;  // the descriptors it names, handed over on 3 to 6
+    const char* callerPath;
     int options;
     int launcherLog;  // boot's stdout and stderr, unless shown
     bool showBoot;    // boot's lines on standard error as they come

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -68,6 +70,25 @@ char* number(char* at, unsigned long long* value)
     return errno == 0 && *end == ' ' ? end + 1 : nullptr;
 }
 
+// Whether the process `pid` that started at `start` still runs. Where /proc
+// hides other users' processes (hidepid), dpkg's start time cannot be read,
+// but kill answers EPERM for a live process of another user's: that is taken
+// for dpkg. A pid that another user's process took over would then hold the
+// start as long as that process runs, which is the lesser harm than a start
+// in the middle of an upgrade.
+bool livesAsStarted(pid_t pid, unsigned long long start)
+{
+    unsigned long long started = startTimeOf(pid);
+    if (started != 0)
+        return started == start;
+    // Shown but without a start time: ended, a zombie.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d", static_cast<int>(pid));
+    if (access(path, F_OK) == 0)
+        return false;
+    return kill(pid, 0) != 0 && errno == EPERM;
+}
+
 bool sameDirectory(const char* a, const char* b)
 {
     struct stat sa, sb;
@@ -90,7 +111,7 @@ bool upgradeUnderway(const char* installation)
     if (end == nullptr || end[1] != '\0')
         return false;
     *end = '\0';
-    return sameDirectory(at, installation) && startTimeOf(static_cast<pid_t>(pid)) == start;
+    return sameDirectory(at, installation) && livesAsStarted(static_cast<pid_t>(pid), start);
 }
 
 }  // namespace

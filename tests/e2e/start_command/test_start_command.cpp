@@ -771,6 +771,77 @@ TEST_F(StartCommand, NothingOutlivesTheStartCommand)
     }
 }
 
+// KILL sent to the start command, its keeper or both (as pkill -9 NAME
+// does): the booter ends with them, and in a private directory, the next
+// start sweeps what the killed one left. The application waits on a file
+// that is never made, so that only the kill can end it.
+TEST_F(StartCommand, NothingOutlivesAKilledKeeper)
+{
+    TestUser user("kk");
+    struct {
+        const char* name;
+        const char* killed;  // shell words for the processes killed
+        const char* env;     // before the start command, both times
+        int status;
+    } cases[] = {
+        {"both", "$pid $keeper", "", 137},
+        {"the keeper alone", "$keeper", "", 137},
+        {"both, in a private directory", "$pid $keeper", "HOME=/usr TMPDIR=\"$T/tmp\"", 137},
+    };
+    ASSERT_EQ(shellAs(user, "mkdir -m 700 \"$HOME/tmp\"", "", 30).status, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string("set -m; T=\"$HOME\"; rm -f \"$T/out\"\n") +
+            "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n" + untilEnded +
+            c.env + " \"$0\" --until=\"$T/never\" > \"$T/out\" 2>&1 &\n"
+            "pid=$!; n=0\n"
+            "until grep -q 'boot method returns' \"$T/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+            "name=$(cat /proc/$pid/comm); keeper=$(pgrep -P $pid)\n"
+            "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
+            "[ -n \"$keeper\" ] && [ -n \"$booter\" ] || exit 98\n"
+            "echo \"left in tmp before: $(ls \"$T/tmp\" | wc -l)\"\n"
+            "kill -KILL " + c.killed + "; wait $pid; echo \"status $?\"\n"
+            "until_ended $booter; echo \"left: $(left)\"\n" +
+            c.env + " \"$0\" a > /dev/null 2>&1; echo \"next $?\"\n"
+            "echo \"left in tmp: $(ls \"$T/tmp\" | wc -l)\"\n";
+        RunResult r = shellAs(user, script);
+        const bool isPrivate = std::string(c.env).size() > 0;
+        EXPECT_EQ(r.out, std::string("left in tmp before: ") + (isPrivate ? "1" : "0") + "\nstatus " +
+                             std::to_string(c.status) + "\nleft: \nnext 0\nleft in tmp: 0\n")
+            << r.describe() << readFile(user.home() + "/out");
+    }
+}
+
+// The caller's directory removed while boot's probe runs, after the start
+// command opened it and before the JVM names it: the booter refuses it
+// (255), and the user is told why, not left with a missing boot class. A
+// path longer than the JVM can name is said so, and the home taken instead.
+TEST_F(StartCommand, ACallersDirectoryThatGoesAwayOrIsTooLong)
+{
+    TestUser user("dg");
+    const std::string name = setting("name");
+    const std::string script = untilProbing +
+        "mkdir \"$HOME/gone\" && cd \"$HOME/gone\" || exit 97\n"
+        "VAK_JRE_HOME=\"$1\" \"$0\" a > \"$HOME/out\" 2> \"$HOME/err\" &\n"
+        "pid=$!; until_probing; cd \"$HOME\" && rmdir \"$HOME/gone\" && : > \"$HOME/go\"\n"
+        "wait $pid; echo \"status $?\"\n";
+    RunResult r = shellAs(user, script, gatedJreHome());
+    EXPECT_EQ(r.out, "status 255\n") << r.describe() << readFile(user.home() + "/out");
+    EXPECT_EQ(readFile(user.home() + "/err"),
+              name + ": your current directory " + user.home() + "/gone was removed before the application could start in it\n");
+
+    // 41 levels of 100 bytes: 4,100 and more.
+    const std::string deep = "cd \"$HOME\"; for i in $(seq 41); do mkdir " + std::string(99, 'x') + " && cd " +
+                             std::string(99, 'x') + " || exit 97; done\n\"$0\" a; echo \"status $?\"\n";
+    RunResult longer = shellAs(user, deep);
+    EXPECT_TRUE(contains(longer.out, " -Duser.dir=" + user.home() + "\n")) << longer.describe();
+    EXPECT_TRUE(contains(longer.out, "status 0\n")) << longer.describe();
+    const size_t length = user.home().size() + 41 * 100;
+    EXPECT_EQ(longer.err, name + ": the path of your current directory is " + std::to_string(length) +
+                              " bytes long, more than Java can use: the application works in " + user.home() + "\n")
+        << longer.describe();
+}
+
 // The per-user directory's real path holds a ':', behind a link the user made.
 TEST_F(StartCommand, AColonBehindALink)
 {

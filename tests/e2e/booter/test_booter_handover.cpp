@@ -1,0 +1,94 @@
+// Handovers a start command never writes, forged by hand: each is refused
+// with the booter's usual error for its options, never a crash, never taken
+// half-way.
+#include "booter_support.h"
+
+#include <unistd.h>
+
+namespace booter {
+namespace {
+
+using namespace vaktest;
+
+class BooterHandover : public BooterTest {};
+
+const std::string kHead = "デモ用の実行です。\nJSDK 5を使用します。\n";
+const std::string kOptionFailed = "オプション設定でエラーがありました。\n";
+const std::string kFinished = "終了しました。\n";
+
+// bash opens D on 3, O and E on 4 and 5, the options on 6, a FIFO that it
+// both reads and writes on 7 (a keeper that never ends) and the options
+// again on 9; the boot log then gets 8, as any other that the test's own
+// caller left open is closed.
+BooterRun runHandedOver(const Build& build, const std::string& dir, const std::string& options,
+                        const std::string& handover)
+{
+    const std::string script =
+        "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done 2>/dev/null\n"
+        "mkfifo \"$1/keeper\" && exec 3< \"$1\" 4>> \"$1/out\" 5>> \"$1/err\" 6< \"$2\" 7<> \"$1/keeper\" 9< \"$2\" && "
+        "exec -a boot \"$1/vak50_demo\" a";
+    RunOptions o;
+    o.argv = {"/bin/bash", "-c", script, "bash", dir, options};
+    o.cwd = dir;
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "VAK-9:00:00"}, {"LD_LIBRARY_PATH", jreLibraryPath(build.jreHome)},
+             {"VAK_BOOTER_HANDOVER", handover}};
+    BooterRun run;
+    run.localOffset = 9 * 3600;
+    run.started = time(nullptr);
+    run.result = runProgram(o);
+    run.ended = time(nullptr);
+    return run;
+}
+
+TEST_P(BooterHandover, ForgedHandoversAreRefused)
+{
+    {
+        SCOPED_TRACE("the handover a start command gives, for comparison");
+        TempDir dir("handover");
+        makeInstallDir(build(), dir.path());
+        writeFile(dir / "options", "");
+        for (const char* handover : {"3,4,5,6", "3,4,5,6,7"}) {
+            SCOPED_TRACE(handover);
+            BooterRun run = runHandedOver(build(), dir.path(), dir / "options", handover);
+            EXPECT_EQ(run.result.status, 0) << run.result.describe();
+            EXPECT_TRUE(contains(readFile(dir / "out"), "launch key accepted")) << readFile(dir / "out");
+            unlink((dir / "keeper").c_str());
+        }
+    }
+    struct Case {
+        const char* name;
+        std::string handover;
+        long long optionsSize;  // zero bytes, made sparse
+    } cases[] = {
+        {"options of 2^32+2 bytes, whose count wraps a jint", "3,4,5,6", (1LL << 32) + 2},
+        {"options of 2^29+2 bytes, whose array size wraps a 32-bit size_t", "3,4,5,6", (1LL << 29) + 2},
+        {"the boot log as O", "3,8,5,6", 0},
+        {"the boot log as E", "3,4,8,6", 0},
+        {"the boot log as F", "3,4,5,8", 0},
+        {"O and E the same", "3,4,4,6", 0},
+        {"O and E the standard ones, swapped", "3,2,1,6", 0},
+        {"D as standard input", "0,4,5,6", 0},
+        {"D and F the same", "3,4,5,3", 0},
+        {"K a regular file", "3,4,5,6,9", 0},
+        {"K the same as F", "3,4,5,6,6", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("handover");
+        makeInstallDir(build(), dir.path());
+        const std::string options = dir / "options";
+        writeFile(options, "");
+        if (c.optionsSize > 0) {
+            ASSERT_EQ(truncate(options.c_str(), c.optionsSize), 0);
+        }
+        BooterRun run = runHandedOver(build(), dir.path(), options, c.handover);
+        EXPECT_EQ(run.result.status, 255) << run.result.describe();
+        expectLog(dir / "log/boot.log", run, kHead + kOptionFailed + kFinished);
+        EXPECT_EQ(readFile(dir / "out") + readFile(dir / "err"), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BooterHandover, ::testing::ValuesIn(allBuilds()), buildName);
+
+}  // namespace
+}  // namespace booter
