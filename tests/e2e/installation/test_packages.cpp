@@ -277,7 +277,9 @@ TEST(DebianPackage, ControlFields)
             scripts.push_back(name + " " + line.substr(0, line.find(' ')));
         }
     }
-    std::vector<std::string> expected = {"./postinst -rwxr-xr-x", "./postrm -rwxr-xr-x", "./preinst -rwxr-xr-x"};
+    // conffiles: the administrator's /etc/<name>/jvm-options.
+    std::vector<std::string> expected = {"./conffiles -rw-r--r--", "./postinst -rwxr-xr-x", "./postrm -rwxr-xr-x",
+                                         "./preinst -rwxr-xr-x"};
     if (setting("bundled") != "1")
         expected.push_back("./prerm -rwxr-xr-x");
     std::sort(scripts.begin(), scripts.end());

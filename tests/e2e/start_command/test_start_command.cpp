@@ -1150,8 +1150,13 @@ TEST_F(StartCommand, BootsLinesGoToTheirOwnLog)
         std::string log;
     } failures[] = {
         {"boot fails", {{"VAK_JRE_HOME", "/nonexistent"}}, bootFailureLines("/nonexistent"), bootFailureLines("/nonexistent")},
-        {"boot fails, shown as it comes", {{"VAK_JRE_HOME", "/nonexistent"}, {"VAK_SHOW_BOOT", "yes"}},
+        {"boot fails, shown as it comes", {{"VAK_JRE_HOME", "/nonexistent"}, {"VAK_SHOW_BOOT", "1"}},
          bootFailureLines("/nonexistent"), ""},
+        // Only 1 shows them as they come: 0 or another word leaves them in the log.
+        {"boot fails, VAK_SHOW_BOOT=0", {{"VAK_JRE_HOME", "/nonexistent"}, {"VAK_SHOW_BOOT", "0"}},
+         bootFailureLines("/nonexistent"), bootFailureLines("/nonexistent")},
+        {"boot fails, VAK_SHOW_BOOT=yes", {{"VAK_JRE_HOME", "/nonexistent"}, {"VAK_SHOW_BOOT", "yes"}},
+         bootFailureLines("/nonexistent"), bootFailureLines("/nonexistent")},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.name);

@@ -116,7 +116,6 @@ TEST_P(RealClassPath, TrainingWritesIntoAHomeOfItsOwn)
     for (const std::string dir : {"/.cache", "/.local/share", "/.config"}) {
         SCOPED_TRACE(dir);
         EXPECT_TRUE(pathExists(tree + "/bundle-steps/training/home" + dir + "/vak-class-path"));
-        EXPECT_TRUE(pathExists(tree + "/bundle-steps/training-archive/home" + dir + "/vak-class-path"));
         EXPECT_FALSE(pathExists(builderHome_ + dir + "/vak-class-path"));
         if (!own.empty()) {
             EXPECT_FALSE(pathExists(own + dir + "/vak-class-path")) << own;
@@ -237,7 +236,7 @@ TEST_P(ArchiveOptions, BuildGoesWithoutTheArchiveTheOptionsForbid)
             << settings;
         auto runtime = runtimetest::bundledRuntime(build);
         ASSERT_TRUE(runtime.has_value());
-        EXPECT_EQ(pathExists(tree + "/bundle/runtime/lib/" + runtime->vm + "/application.jsa"), c.archive);
+        EXPECT_EQ(pathExists(tree + "/bundle/runtime/lib/" + runtime->vm + "/application.classlist"), c.archive);
 
         TempDir root("vendor-archive");
         chmod(root.path().c_str(), 0755);
@@ -250,6 +249,10 @@ TEST_P(ArchiveOptions, BuildGoesWithoutTheArchiveTheOptionsForbid)
         RunResult run = runProgram(package::startCommand(start));
         EXPECT_EQ(run.status, 0) << run.describe();
         EXPECT_NE(run.out.find("from-the-test"), std::string::npos) << run.describe();
+        // The sample application shows its JVM's options: the archive dumped for this place, or none.
+        EXPECT_EQ(run.out.find(" -XX:SharedArchiveFile=" + user.home() + "/.local/state/archive-" + c.name + "/archive/") != std::string::npos,
+                  c.archive)
+            << run.describe();
     }
 }
 
