@@ -335,6 +335,18 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
             RunResult logged = runProgram(startCommand(start));
             EXPECT_EQ(logged.status, 0) << logged.describe();
             EXPECT_GE(classesFromTheArchive(logs.path()), 3u) << "greeter.Main, words.Words and the boot class";
+            // From the archive the postinst dumped: the classes' code sources are their jars' real paths.
+            start.env.erase("JAVA_TOOL_OPTIONS");
+            start.args = {"--code-source=greeter.Main", "--code-source=words.Words"};
+            RunResult sources = runProgram(startCommand(start));
+            EXPECT_EQ(sources.status, 0) << sources.describe();
+            EXPECT_NE(sources.out.find("greeter: code source greeter.Main file:" + prefix + "/lib/greeter.jar\n"
+                                       "greeter: argument --code-source=words.Words\n"
+                                       "greeter: code source words.Words file:" + prefix + "/lib/words.jar\n"),
+                      std::string::npos)
+                << sources.describe();
+            // The package's archive, for every user: none of the user's own was made.
+            EXPECT_EQ(entriesOf(stateDirOf(*user) + "/archive"), std::vector<std::string>{});
         }
     }
 

@@ -151,6 +151,22 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
 
         RunResult logged = run(true, c.jreHome);
         EXPECT_EQ(logged.status, 0) << logged.describe();
+        // Whatever archive it had, every class's code source is its jar in the installation.
+        if (!c.byHand) {
+            RunOptions o;
+            o.argv = {dir + "/greeter", "--code-source=greeter.Main", "--code-source=words.Words"};
+            o.cwd = tmp / "work";
+            o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", tmp / "home"}};
+            if (!c.jreHome.empty())
+                o.env["VAK_JRE_HOME"] = c.jreHome;
+            RunResult sources = runProgram(o);
+            EXPECT_TRUE(contains(sources.out, "greeter: code source greeter.Main file:" + canonical(dir) +
+                                                  "/lib/greeter.jar\n"))
+                << sources.describe();
+            EXPECT_TRUE(contains(sources.out, "greeter: code source words.Words file:" + canonical(dir) +
+                                                  "/lib/words.jar\n"))
+                << sources.describe();
+        }
         size_t shared = classesFromTheArchive(tmp / "jvm-logs");
         // None from the archive counts only where the JVM said where its classes came from.
         bool mainLogged = false;
