@@ -70,6 +70,16 @@ protected:
     std::string dir;  // the installation, moved after cmake --install
 };
 
+// The sanitizers' shadow memory does not fit under the limit: there, whether
+// a JVM started is not looked at, and the test says so as a skip.
+#ifdef VAKTEST_SANITIZER_BUILD
+constexpr bool limitUsable = false;
+#else
+constexpr bool limitUsable = true;
+#endif
+const char* const limitUnusable = "a sanitizer build's program cannot run under the address-space limit: whether a "
+                                  "JVM started was not looked at (the bytes were)";
+
 // From several directories: the runtime's bytes and status, and no JVM.
 TEST_P(JavaAnswer, VersionIsTheRuntimesOwnWithoutAJvm)
 {
@@ -82,10 +92,14 @@ TEST_P(JavaAnswer, VersionIsTheRuntimesOwnWithoutAJvm)
         ASSERT_NE(expected.err.find("version"), std::string::npos) << expected.describe();
         expectSame(run(jreJava(dir), {"-version"}, cwd), expected);
 
+        if (!limitUsable)
+            continue;
         RunResult limitedReal = run(dir + "/runtime/bin/java", {"-version"}, cwd, {}, true);
         EXPECT_NE(limitedReal.status, 0) << "a JVM started under the limit: " << limitedReal.describe();
         expectSame(run(jreJava(dir), {"-version"}, cwd, {}, true), expected);
     }
+    if (!limitUsable)
+        GTEST_SKIP() << limitUnusable;
 }
 
 // Any other call: the runtime's java, with the same arguments and environment.
@@ -244,15 +258,19 @@ TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
         c.change(copy);
         if (IsSkipped())
             return;
-        RunResult limited = run(jreJava(copy), {"-version"}, tmp->path(), {}, true);
-        if (c.answered)
-            EXPECT_EQ(limited.status, 0) << limited.describe();
-        else
-            EXPECT_NE(limited.status, 0) << "answered without the runtime's java: " << limited.describe();
+        if (limitUsable) {
+            RunResult limited = run(jreJava(copy), {"-version"}, tmp->path(), {}, true);
+            if (c.answered)
+                EXPECT_EQ(limited.status, 0) << limited.describe();
+            else
+                EXPECT_NE(limited.status, 0) << "answered without the runtime's java: " << limited.describe();
+        }
         expectSame(run(jreJava(copy), {"-version"}, tmp->path()), run(copy + "/runtime/bin/java", {"-version"}, tmp->path()));
         RunResult rm = runCommand({"/bin/rm", "-rf", copy});
         ASSERT_EQ(rm.status, 0) << rm.describe();
     }
+    if (!limitUsable)
+        GTEST_SKIP() << limitUnusable;
 }
 
 // boot, as the start command runs it, prints the same lines with the answer
