@@ -62,7 +62,9 @@ if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_APP_ARCHIVE_USED)
     set(_vak_archive_options "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
     set(_vak_class_list "runtime/${VAK_RUNTIME_APP_CLASS_LIST}")
     foreach(_vak_option IN LISTS VAK_RUNTIME_JVM_OPTIONS)
-        if(_vak_option MATCHES "^-(XX:|Xm[sx]|Xss)")
+        # One that names a user's home (an error file's place) shapes nothing
+        # of the archive, which the postinst dumps for every user at once.
+        if(_vak_option MATCHES "^-(XX:|Xm[sx]|Xss)" AND NOT _vak_option MATCHES "\\$HOME")
             list(APPEND _vak_dump_options "${_vak_option}")
         endif()
     endforeach()

@@ -8,7 +8,7 @@
 #                                 the training run that the class-data archive is made from
 #
 # Results, for cmake/VakRuntime.cmake (with VAK_BUNDLE_RUNTIME):
-#   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option, $APPDIR kept
+#   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option, $APPDIR and $HOME kept
 #   VAK_RUNTIME_APP_ARCHIVE_USED  the application has a class-data archive of its own, dumped where it
 #                                 is installed from the training's class list: with the training, when
 #                                 the JVM can share classes with VAK_RUNTIME_OPTIONS
@@ -23,7 +23,7 @@ option(VAK_BUNDLE_RUNTIME "The installation holds its own Java runtime, made by 
 set(VAK_RUNTIME_MODULES "" CACHE STRING
     "Modules the bundled runtime holds besides those jdeps finds in the application's jars (those loaded by reflection or service lookup), separated by ';' or ','")
 set(VAK_RUNTIME_OPTIONS "" CACHE STRING
-    "JVM options, ';'-separated, of the application's JVM; $APPDIR stands for the installation directory")
+    "JVM options, ';'-separated, of the application's JVM; $APPDIR stands for the installation directory, $HOME for the user's home")
 option(VAK_RUNTIME_TRAINING
     "The class-data archive also holds the classes the application loads in a training run at build time" ON)
 set(VAK_RUNTIME_TRAINING_ARGS "" CACHE STRING "The training run's arguments to the application, ';'-separated")
@@ -79,7 +79,8 @@ endif()
 # booter's own (so that a heap of the vendor's wins over -Xmx1g); no other JVM
 # of the runtime reads them, the version probe's among them. $APPDIR in an
 # option stands for the installation directory, wherever it lies when the
-# command runs. Each is tried here as the JVM itself reads options
+# command runs, and $HOME for the home of the user who runs it (the
+# training's own home in the build). Each is tried here as the JVM itself reads options
 # (JAVA_TOOL_OPTIONS parses as JNI_CreateJavaVM's do), on the JDK of the build,
 # with those before it: one may need another (-XX:+UnlockDiagnosticVMOptions).
 set(VAK_RUNTIME_JVM_OPTIONS "")
@@ -99,15 +100,17 @@ if(VAK_RUNTIME_OPTIONS)
                                 "and hold no quotes, backslashes or line breaks")
         endif()
         string(REPLACE "$APPDIR" "" _vak_rest "${_vak_option}")
+        string(REPLACE "$HOME" "" _vak_rest "${_vak_rest}")
         if(_vak_rest MATCHES "\\$")
-            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' holds a '$' that is not $APPDIR "
-                                "(the installation directory)")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' holds a '$' that is neither $APPDIR "
+                                "(the installation directory) nor $HOME (the user's home)")
         endif()
         if(_vak_option MATCHES "^(-XX:(SharedArchiveFile|ArchiveClassesAtExit|SharedClassListFile|DumpLoadedClassList)|-Xshare|-Djava\\.class\\.path=|-Duser\\.dir=|-Dsun\\.java\\.command=|-Xlog:cds)")
             message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is the build's own: the class path, the "
                                 "working directory and the class-data archive are set by the installation")
         endif()
         string(REPLACE "$APPDIR" "${CMAKE_BINARY_DIR}" _vak_trial "${_vak_option}")
+        string(REPLACE "$HOME" "${CMAKE_BINARY_DIR}" _vak_trial "${_vak_trial}")
         if(_vak_trial MATCHES " ")
             set(_vak_trial "\"${_vak_trial}\"")
         endif()
@@ -169,6 +172,7 @@ if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_TRAINING)
         set(_vak_probe_options "")
         foreach(_vak_option IN LISTS VAK_RUNTIME_JVM_OPTIONS)
             string(REPLACE "$APPDIR" "${CMAKE_BINARY_DIR}" _vak_option "${_vak_option}")
+            string(REPLACE "$HOME" "${_vak_probe}" _vak_option "${_vak_option}")
             list(APPEND _vak_probe_options "${_vak_option}")
         endforeach()
         # On a base archive of its own, as the training's is: the JDK may ship none (i386's client VM).

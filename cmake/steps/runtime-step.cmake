@@ -223,6 +223,8 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     file(STRINGS "${OPTIONS_FILE}" _vak_lines)
     foreach(_vak_line IN LISTS _vak_lines)
         string(REPLACE "$APPDIR" "${DIR}" _vak_line "${_vak_line}")
+        # The training's own home, as user.home is.
+        string(REPLACE "$HOME" "${DIR}/home" _vak_line "${_vak_line}")
         list(APPEND _vak_options "-J${_vak_line}")
     endforeach()
     execute_process(COMMAND timeout -s TERM -k 30 "${SECONDS}" "${TRAIN}" "${NAMES}" ${_vak_options} ${_vak_record}

@@ -27,6 +27,8 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         std::string name;
         std::vector<std::string> settings;
         std::string message;  // a regular expression over the output, on one line
+        std::string said = "";     // for one accepted: a line of its output, whole
+        std::string notSaid = "";  // and words it must not hold
     };
     const std::vector<Case> cases = {
         {"missing library", {app, "-DVAK_APPLICATION_LIBRARIES=" + tmp / "gone.jar"},
@@ -61,8 +63,10 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         // Only the application's JVM reads them, which may print as it would under java.
         {"option that prints", {app, "-DVAK_RUNTIME_OPTIONS=-Xlog:gc"}, ""},
         {"option naming the installation", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$APPDIR;-Dapp.lib=$APPDIR/lib"}, ""},
-        {"a '$' that is not $APPDIR", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$HOME"},
-         "VAK_RUNTIME_OPTIONS: '-Dapp.home=\\$HOME' holds a '\\$' that is not \\$APPDIR"},
+        {"option naming the user's home", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.userdir=$HOME/.config/app"}, ""},
+        {"a '$' that is neither $APPDIR nor $HOME", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$USER"},
+         "VAK_RUNTIME_OPTIONS: '-Dapp.home=\\$USER' holds a '\\$' that is neither \\$APPDIR \\(the installation "
+         "directory\\) nor \\$HOME"},
         {"the working directory", {app, "-DVAK_RUNTIME_OPTIONS=-Duser.dir=/srv"},
          "VAK_RUNTIME_OPTIONS: '-Duser.dir=/srv' is the build's own"},
         {"option of the archive's", {app, "-DVAK_RUNTIME_OPTIONS=-XX:SharedArchiveFile=x.jsa"},
@@ -76,6 +80,12 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
          "JDK does not have"},
         {"module to export from the JDK", {app, "-DVAK_RUNTIME_OPTIONS=--add-exports=java.sql/java.sql=ALL-UNNAMED"},
          ""},
+        {"headless with a main class", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_HEADLESS=ON"},
+         "", "-- Application: greeter.Main started by the generated boot class, headless; class path " VAKTEST_GREETER_JAR
+             ":" VAKTEST_WORDS_JAR, "its windows of the class"},
+        {"the window class by default, as plain java gives", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main"}, "",
+         "-- Application: greeter.Main started by the generated boot class, its windows of the class greeter-Main; "
+         "class path " VAKTEST_GREETER_JAR ":" VAKTEST_WORDS_JAR},
         {"headless with a window class",
          {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_WINDOW_CLASS=GreeterWindow",
           "-DVAK_APPLICATION_HEADLESS=ON"},
@@ -126,6 +136,10 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         RunResult r = configureVendorTree(hostBuild(), dir, settings);
         if (c.message.empty()) {
             EXPECT_EQ(r.status, 0) << r.describe();
+            if (!c.said.empty())
+                EXPECT_TRUE(contains(r.out, "\n" + c.said + "\n")) << r.describe();
+            if (!c.notSaid.empty())
+                EXPECT_FALSE(contains(r.out, c.notSaid)) << r.describe();
             continue;
         }
         expectRefused(r, dir, c.message);
@@ -150,7 +164,7 @@ TEST(ApplicationSettings, CommandSettingsNameTheSettingTheyRefuse)
     const std::string category = shout + "DESKTOP_CATEGORIES=Utility";
     const std::string shoutEntry =
         "[Desktop Entry]\nType=Application\nName=Shout\nExec=greeter-shout %F\nIcon=greeter-shout\nTerminal=false\n"
-        "Categories=Utility;\nStartupWMClass=Shout\n";
+        "Categories=Utility;\nStartupWMClass=greeter-Shout\n";
     struct Case {
         std::string name;
         std::vector<std::string> settings;
@@ -195,22 +209,22 @@ TEST(ApplicationSettings, CommandSettingsNameTheSettingTheyRefuse)
          {"-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-yell=greeter.Shout",
           "-DVAK_COMMAND_greeter-yell_WINDOW_CLASS=Yell"},
          "VAK_COMMAND_greeter-yell_WINDOW_CLASS: the command greeter-yell starts greeter.Shout, as the command "
-         "greeter-shout does, whose windows are of the class Shout"},
+         "greeter-shout does, whose windows are of the class greeter-Shout"},
         {"the package's main class, another window class",
          {"-DVAK_APPLICATION_COMMANDS=greeter-again=greeter.Main", "-DVAK_COMMAND_greeter-again_WINDOW_CLASS=Again"},
          "VAK_COMMAND_greeter-again_WINDOW_CLASS: the command greeter-again starts greeter.Main, as the package's "
          "command greeter does"},
         // Accepted.
         {"an entry with its own icon", {entry, category, shout + "DESKTOP_ICON=" + icon}, "",
-         {"greeter-shout.desktop", "greeter-shout.svg"}, shoutEntry, "\"Main\", \"Shout\""},
+         {"greeter-shout.desktop", "greeter-shout.svg"}, shoutEntry, "\"greeter-Main\", \"greeter-Shout\""},
         {"an entry with the package's icon",
          {"-DVAK_DESKTOP_NAME=Greeter", "-DVAK_DESKTOP_ICON=" + icon, "-DVAK_DESKTOP_CATEGORIES=Utility", entry, category},
          "", {"greeter-shout.desktop", "greeter-shout.svg", "greeter.desktop", "greeter.svg"}, shoutEntry,
-         "\"Main\", \"Shout\""},
+         "\"greeter-Main\", \"greeter-Shout\""},
         {"two commands of one window class",
          {"-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-again=greeter.Main",
           shout + "WINDOW_CLASS=Main"},
-         "", {}, "", "\"Main\", \"Main\""},
+         "", {}, "", "\"greeter-Main\", \"Main\""},
     };
     int n = 0;
     for (const Case& c : cases) {
