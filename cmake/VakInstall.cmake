@@ -375,6 +375,8 @@ configure_file("${_vak_pkg}/debian/install-files.cmake.in" "${_vak_pkg_out}/debi
 install(SCRIPT "${_vak_pkg_out}/debian/install-files.cmake")
 
 set(CPACK_PACKAGE_NAME "${VAK_PACKAGE_NAME}")
+# cpack says which project it installs: the package's name, not this build's.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${VAK_PACKAGE_NAME};ALL;/")
 set(CPACK_PACKAGE_VERSION "${VAK_DEB_UPSTREAM}")
 set(CPACK_PACKAGE_VENDOR "vakboot")
 set(CPACK_PACKAGE_CONTACT "${VAK_PACKAGE_MAINTAINER}")

@@ -136,10 +136,12 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         RunResult r = configureVendorTree(hostBuild(), dir, settings);
         if (c.message.empty()) {
             EXPECT_EQ(r.status, 0) << r.describe();
-            if (!c.said.empty())
+            if (!c.said.empty()) {
                 EXPECT_TRUE(contains(r.out, "\n" + c.said + "\n")) << r.describe();
-            if (!c.notSaid.empty())
+            }
+            if (!c.notSaid.empty()) {
                 EXPECT_FALSE(contains(r.out, c.notSaid)) << r.describe();
+            }
             continue;
         }
         expectRefused(r, dir, c.message);
@@ -285,7 +287,10 @@ TEST(ApplicationSettings, TrainingRunEndsAtItsLimitOrStopsTheBuildWhenItFails)
     EXPECT_EQ(readFile(tree + "/bundle-steps/training/hook-ran"), "yes\n");
     EXPECT_NE(readFile(tree + "/bundle-steps/training-classes.lst").find("\ngreeter/Main"), std::string::npos);
 
-    settings.push_back("-DVAK_RUNTIME_TRAINING_ARGS=--fail");
+    // It fails: its output is shown as it printed it, a long line whole; its
+    // $HOME is the training's own home.
+    settings.push_back("-DVAK_RUNTIME_TRAINING_ARGS=--property=vak.userdir;--fail");
+    settings.push_back("-DVAK_RUNTIME_OPTIONS=-Dvak.userdir=$HOME/.config/greeter/a/path/long/enough/to/be/wrapped/by/cmake");
     RunResult c = configureVendorTree(build, tree, settings);
     ASSERT_EQ(c.status, 0) << c.describe();
     RunResult b = buildVendorTree(tree);
@@ -293,7 +298,11 @@ TEST(ApplicationSettings, TrainingRunEndsAtItsLimitOrStopsTheBuildWhenItFails)
     std::string said = oneLine(b.out + b.err);
     EXPECT_NE(said.find("The training run of the application"), std::string::npos) << b.describe();
     EXPECT_NE(said.find("failed (status 3"), std::string::npos) << b.describe();
-    EXPECT_NE(said.find("greeter: failing, as asked"), std::string::npos) << b.describe();
+    const std::string printed = "\ngreeter: vak.userdir=" + tree +
+                                "/bundle-steps/training/home/.config/greeter/a/path/long/enough/to/be/wrapped/by/cmake\n"
+                                "greeter: failing, as asked\n";
+    EXPECT_TRUE(contains(b.out, printed)) << b.describe();
+    EXPECT_EQ(readFile(tree + "/bundle-steps/training-output.txt"), printed.substr(1));
 }
 
 }  // namespace

@@ -379,6 +379,12 @@ TEST_P(WindowApplication, DefaultClassAsPlainJava)
     // The application's own output is plain java's.
     EXPECT_EQ(packaged.out, plain.out);
     EXPECT_EQ(packaged.status, plain.status);
+
+    // cpack names the package it installs, not the build's own project.
+    RunResult pack = runCommand({VAKTEST_CPACK, "--config", tree + "/CPackConfig.cmake", "-G", "TGZ", "-B", root + "/tgz"});
+    ASSERT_EQ(pack.status, 0) << pack.describe();
+    EXPECT_TRUE(contains(pack.out, "CPack: - Install project: " + kPackage + " []\n")) << pack.describe();
+    EXPECT_FALSE(contains(pack.out, "vakboot []")) << pack.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowApplication, ::testing::Values(Arch{"host"}, Arch{"i386"}),
