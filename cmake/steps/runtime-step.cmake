@@ -260,8 +260,41 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
         string(REPLACE "$HOME" "${DIR}/home" _vak_line "${_vak_line}")
         list(APPEND _vak_options "-J${_vak_line}")
     endforeach()
-    execute_process(COMMAND timeout -s TERM -k 30 "${SECONDS}" "${TRAIN}" "${NAMES}" ${_vak_options} ${_vak_record}
-                            -- ${_vak_args}
+    # As timeout(1) runs it (status 124 at the limit, SIGKILL 30 s after the
+    # SIGTERM), and at the limit, before the SIGTERM, what windows of its JVM
+    # (_NET_WM_PID: the JVM runs in the training program's own process) are
+    # shown on the build's display, one line each: a GUI stuck at a dialog
+    # is not an ordinary end.
+    set(_vak_windows "${DIR}-windows.txt")
+    set(DISPLAY_NAME "$ENV{DISPLAY}")
+    file(REMOVE "${_vak_windows}")
+    set(_vak_watch [=[
+limit=$1 windows=$2
+shift 2
+"$@" &
+app=$!
+trap 'kill -TERM $app 2>/dev/null' INT TERM HUP
+if timeout "$limit" tail --pid=$app -f /dev/null; then
+    wait $app
+    exit $?
+fi
+if [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null && command -v xprop >/dev/null; then
+    : >"$windows"
+    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*//p'); do
+        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $app\$" || continue
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        name=$(xprop -id "$id" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([^)]*) = //p')
+        class=$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS([^)]*) = .*, //p')
+        echo "${name:-(no title)} (class ${class:-none})" >>"$windows"
+    done
+fi
+kill -TERM $app 2>/dev/null
+timeout 30 tail --pid=$app -f /dev/null || kill -KILL $app 2>/dev/null
+wait $app
+exit 124
+]=])
+    execute_process(COMMAND /bin/sh -c "${_vak_watch}" training "${SECONDS}" "${_vak_windows}"
+                            "${TRAIN}" "${NAMES}" ${_vak_options} ${_vak_record} -- ${_vak_args}
                     WORKING_DIRECTORY "${DIR}" INPUT_FILE /dev/null
                     RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_output ERROR_VARIABLE _vak_output)
     # What the application printed, shown as it printed it, through a command
@@ -297,8 +330,20 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     endif()
     # What failed, said as it is: a display is blamed only when the JVM says so.
     if(_vak_rc EQUAL 124)
+        if(NOT EXISTS "${_vak_windows}")
+            set(_vak_open "this build has no display (or no xwininfo and xprop), so it had no window open")
+        else()
+            file(STRINGS "${_vak_windows}" _vak_open)
+            list(JOIN _vak_open ", " _vak_open)
+            if(_vak_open STREQUAL "")
+                set(_vak_open "it had no window open on ${DISPLAY_NAME}")
+            else()
+                set(_vak_open "its windows open on ${DISPLAY_NAME} then: ${_vak_open}; one waiting for an answer "
+                              "(an error dialog) may have kept it from the work asked")
+            endif()
+        endif()
         message(STATUS "Bundled runtime: ${_vak_training} reached its limit of ${SECONDS} s and was asked to "
-                       "end; the archive takes the classes it loaded until then")
+                       "end; the archive takes the classes it loaded until then; ${_vak_open}")
     elseif(NOT _vak_rc EQUAL 0)
         if(_vak_output MATCHES "Module ([A-Za-z0-9_.]+) not found")
             set(_vak_module "${CMAKE_MATCH_1}")

@@ -23,6 +23,25 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
     ASSERT_EQ(copyA.status + copyB.status, 0);
     const std::string app = "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR;
     const std::string lib = "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR;
+    // Explicit modules for a module path, as a framework's SDK ships them:
+    // org.example.ui needs the JDK's java.sql and jdk.xml.dom and
+    // org.example.base, which needs jdk.jsobject. mods/ holds both, ui-only/ the first.
+    makeDirs(tmp / "src/base");
+    makeDirs(tmp / "src/ui");
+    makeDirs(tmp / "mods");
+    makeDirs(tmp / "ui-only");
+    writeFile(tmp / "src/base/module-info.java", "module org.example.base { requires jdk.jsobject; }\n");
+    writeFile(tmp / "src/ui/module-info.java",
+              "module org.example.ui { requires java.sql; requires transitive jdk.xml.dom; requires org.example.base; }\n");
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {VAKTEST_JAVAC, "-d", tmp / "classes/base", tmp / "src/base/module-info.java"},
+             {VAKTEST_JAR_TOOL, "--create", "--file", tmp / "mods/base.jar", "-C", tmp / "classes/base", "."},
+             {VAKTEST_JAVAC, "--module-path", tmp / "mods", "-d", tmp / "classes/ui", tmp / "src/ui/module-info.java"},
+             {VAKTEST_JAR_TOOL, "--create", "--file", tmp / "mods/ui.jar", "-C", tmp / "classes/ui", "."},
+             {"/bin/cp", tmp / "mods/ui.jar", tmp / "ui-only/ui.jar"}}) {
+        RunResult made = runCommand(step);
+        ASSERT_EQ(made.status, 0) << made.describe();
+    }
     struct Case {
         std::string name;
         std::vector<std::string> settings;
@@ -67,6 +86,20 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         {"a '$' that is neither $APPDIR nor $HOME", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$USER"},
          "VAK_RUNTIME_OPTIONS: '-Dapp.home=\\$USER' holds a '\\$' that is neither \\$APPDIR \\(the installation "
          "directory\\) nor \\$HOME"},
+        {"modules of the module path, with the JDK's they require",
+         {app, "-DVAK_APPLICATION_FILES=" + tmp / "mods",
+          "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/mods;--add-modules=org.example.ui"},
+         "", "-- Bundled runtime: VAK_RUNTIME_OPTIONS name the modules jdk.xml.dom, java.sql, jdk.jsobject: the "
+             "runtime holds them"},
+        {"a module the module path lacks",
+         {app, "-DVAK_APPLICATION_FILES=" + tmp / "mods",
+          "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/mods;--add-modules=org.example.nope"},
+         "VAK_RUNTIME_OPTIONS: '--add-modules=org.example.nope' needs the module org.example.nope, which neither the "
+         "JDK \\(no org.example.nope.jmod in [^)]*\\) nor the --module-path before it holds"},
+        {"a module the module path lacks, required by one it has",
+         {app, "-DVAK_APPLICATION_FILES=" + tmp / "ui-only",
+          "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/ui-only;--add-modules=org.example.ui"},
+         "VAK_RUNTIME_OPTIONS: '--add-modules=org.example.ui' needs the module org.example.base, which neither"},
         {"the working directory", {app, "-DVAK_RUNTIME_OPTIONS=-Duser.dir=/srv"},
          "VAK_RUNTIME_OPTIONS: '-Duser.dir=/srv' is the build's own"},
         {"option of the archive's", {app, "-DVAK_RUNTIME_OPTIONS=-XX:SharedArchiveFile=x.jsa"},
@@ -283,6 +316,16 @@ TEST(ApplicationSettings, TrainingRunEndsAtItsLimitOrStopsTheBuildWhenItFails)
     makeVendorTree(build, tree, settings);
     if (HasFatalFailure())
         return;
+    // No display: no window was open at the limit.
+    settings.push_back("-DVAK_RUNTIME_TRAINING_SECONDS=4");
+    RunResult limited = configureVendorTree(build, tree, settings);
+    ASSERT_EQ(limited.status, 0) << limited.describe();
+    RunResult trained = buildVendorTree(tree);
+    ASSERT_EQ(trained.status, 0) << trained.describe();
+    EXPECT_TRUE(contains(trained.out, "-- Bundled runtime: the training run reached its limit of 4 s and was asked to "
+                                      "end; the archive takes the classes it loaded until then; this build has no "
+                                      "display (or no xwininfo and xprop), so it had no window open\n"))
+        << trained.describe();
     // Asked to end with SIGTERM: the application's shutdown hook ran.
     EXPECT_EQ(readFile(tree + "/bundle-steps/training/hook-ran"), "yes\n");
     EXPECT_NE(readFile(tree + "/bundle-steps/training-classes.lst").find("\ngreeter/Main"), std::string::npos);
@@ -298,8 +341,13 @@ TEST(ApplicationSettings, TrainingRunEndsAtItsLimitOrStopsTheBuildWhenItFails)
     std::string said = oneLine(b.out + b.err);
     EXPECT_NE(said.find("The training run of the application"), std::string::npos) << b.describe();
     EXPECT_NE(said.find("failed (status 3"), std::string::npos) << b.describe();
-    const std::string printed = "\ngreeter: vak.userdir=" + tree +
+    const std::string printed = "\ngreeter: hello from the words library\n"
+                                "greeter: vak.greeting=null\n"
+                                "greeter: thread main\n"
+                                "greeter: argument --property=vak.userdir\n"
+                                "greeter: vak.userdir=" + tree +
                                 "/bundle-steps/training/home/.config/greeter/a/path/long/enough/to/be/wrapped/by/cmake\n"
+                                "greeter: argument --fail\n"
                                 "greeter: failing, as asked\n";
     EXPECT_TRUE(contains(b.out, printed)) << b.describe();
     EXPECT_EQ(readFile(tree + "/bundle-steps/training-output.txt"), printed.substr(1));

@@ -125,7 +125,7 @@ TEST(RuntimeSettings, TrainingThatNeedsTheCompilerSaysWhichModuleToAdd)
     booter::makeJar(host,
                     booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
                                                   "  javax.tools.JavaCompiler compiler = javax.tools.ToolProvider.getSystemJavaCompiler();\n"
-                                                  "  System.out.println(\"compiler: \" + compiler.name());\n"
+                                                  "  System.out.println(\"compiler: \" + compiler.getSourceVersions());\n"
                                                   "}"),
                     jar);
     std::string dir = tmp / "build";
@@ -134,14 +134,14 @@ TEST(RuntimeSettings, TrainingThatNeedsTheCompilerSaysWhichModuleToAdd)
     ASSERT_EQ(c.status, 0) << c.describe();
     RunResult b = runCommand({VAKTEST_CMAKE, "--build", dir, "--target", "bundled_runtime"});
     EXPECT_NE(b.status, 0) << b.describe();
-    EXPECT_TRUE(contains(oneLine(b.err), "the JDK's compiler, which javax.tools.ToolProvider gives (null without it), "
+    EXPECT_TRUE(contains(oneLine(b.out + b.err), "the JDK's compiler, which javax.tools.ToolProvider gives (null without it), "
                                          "is the module jdk.compiler: if the runtime lacks it, name it in "
                                          "VAK_RUNTIME_MODULES"))
         << b.describe();
     // The NPE as the JVM printed it: its message whole on one line, not re-wrapped.
     std::smatch m;
     EXPECT_TRUE(std::regex_search(b.out, m, std::regex("\nException in thread \"main\" java\\.lang\\.NullPointerException: "
-                                                         "Cannot invoke \"javax\\.tools\\.JavaCompiler\\.name\\(\\)\" because "
+                                                         "Cannot invoke \"javax\\.tools\\.JavaCompiler\\.getSourceVersions\\(\\)\" because "
                                                          "\"[^\"\n]*\" is null\n\tat ")))
         << b.describe();
 
@@ -176,7 +176,7 @@ TEST(RuntimeSettings, SplitPackagesAreSummedUpWithAdvice)
                                 "of the JDK hold too (split packages). The JVM loads such a package from the JDK's "
                                 "module alone"))
         << b.describe();
-    EXPECT_TRUE(contains(b.out, "\n  xml-apis-1.4.01.jar: 28 of java.xml (javax.xml, javax.xml.datatype, "
+    EXPECT_TRUE(contains(b.out, "\n  xml-apis-1.4.01.jar: 28 of java.xml, jdk.xml.dom (javax.xml, javax.xml.datatype, "
                                 "javax.xml.namespace, "))
         << b.describe();
 }

@@ -358,8 +358,12 @@ TEST_P(WindowApplication, DefaultClassAsPlainJava)
     RunResult install = runCommand({VAKTEST_CMAKE, "--install", tree, "--prefix", root + "/app"});
     ASSERT_EQ(install.status, 0) << install.describe();
 
-    // Plain java, on the same JDK, from a copy of the jar the user can read.
-    const std::string java = GetParam().name == "i386" ? i386Jdk_ + "/bin/java" : plainJava(allBuilds()[0]);
+    // Plain java, on the same JDK, from a copy of the jar the user can read;
+    // for i386 the host's when that JDK has no X toolkit (Debian's headless
+    // one): the class AWT gives does not depend on the word size.
+    std::string java = plainJava(allBuilds()[0]);
+    if (GetParam().name == "i386" && pathExists(i386Jdk_ + "/lib/libawt_xawt.so"))
+        java = i386Jdk_ + "/bin/java";
     writeFile(root + "/window-app.jar", readFile(VAKTEST_WINDOW_APP_JAR));
     chmod((root + "/window-app.jar").c_str(), 0644);
     writeFile(root + "/plain-java", "#!/bin/sh\nexec '" + java + "' -cp '" + root + "/window-app.jar' " + kMainClass +
@@ -385,6 +389,42 @@ TEST_P(WindowApplication, DefaultClassAsPlainJava)
     ASSERT_EQ(pack.status, 0) << pack.describe();
     EXPECT_TRUE(contains(pack.out, "CPack: - Install project: " + kPackage + " []\n")) << pack.describe();
     EXPECT_FALSE(contains(pack.out, "vakboot []")) << pack.describe();
+}
+
+// A window application whose training reaches its time limit with its
+// window open (as one stuck at a dialog would) says which windows were
+// open, by title and class, on the build's display (Xvfb here).
+TEST(WindowTraining, TimeLimitSaysWhichWindowsWereOpen)
+{
+    if (std::string why = desktopToolsMissing(); !why.empty())
+        GTEST_SKIP() << why;
+    if (systemProgram("xvfb-run").empty())
+        GTEST_SKIP() << "xvfb-run is not installed (xvfb; scripts/install-deps installs it)";
+    if (!bundled(allBuilds()[0]))
+        GTEST_SKIP() << "the host build has no bundled runtime, which the training run is for";
+    TempDir tmp("window-training");
+    const std::string tree = tmp / "build";
+    RunResult c = configure(tree, {"-DVAK_PACKAGE_NAME=" + kPackage, "-DVAK_APPLICATION_JAR=" VAKTEST_WINDOW_APP_JAR,
+                                   "-DVAK_APPLICATION_MAIN_CLASS=" + kMainClass,
+                                   "-DVAK_RUNTIME_TRAINING_ARGS=" + kTitle + ";600", "-DVAK_RUNTIME_TRAINING_SECONDS=15"});
+    ASSERT_EQ(c.status, 0) << c.describe();
+    RunOptions build;
+    build.argv = {systemProgram("xvfb-run"), "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", VAKTEST_CMAKE,
+                  "--build", tree, "--target", "bundled_runtime"};
+    build.inheritEnvironment = true;
+    build.env = {{"DISPLAY", std::nullopt}};
+    build.timeoutSeconds = 500;
+    RunResult b = runProgram(build);
+    ASSERT_EQ(b.status, 0) << b.describe();
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(
+        b.out, m,
+        std::regex("-- Bundled runtime: the training run reached its limit of 15 s and was asked to end; the archive "
+                   "takes the classes it loaded until then; its windows open on :[0-9]+ then: \"" + kTitle +
+                   "\" \\(class \"vakboot-fixture-WindowApplication\"\\); one waiting for an answer")))
+        << b.describe();
+    // What it loaded until then is kept.
+    EXPECT_TRUE(contains(readFile(tree + "/bundle-steps/training-classes.lst"), "\nvakboot/fixture/WindowApplication"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowApplication, ::testing::Values(Arch{"host"}, Arch{"i386"}),
