@@ -280,7 +280,7 @@ if timeout "$limit" tail --pid=$app -f /dev/null; then
 fi
 if [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null && command -v xprop >/dev/null; then
     : >"$windows"
-    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*//p'); do
+    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
         xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $app\$" || continue
         xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
         name=$(xprop -id "$id" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([^)]*) = //p')

@@ -94,12 +94,13 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         {"a module the module path lacks",
          {app, "-DVAK_APPLICATION_FILES=" + tmp / "mods",
           "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/mods;--add-modules=org.example.nope"},
-         "VAK_RUNTIME_OPTIONS: '--add-modules=org.example.nope' needs the module org.example.nope, which neither the "
-         "JDK \\(no org.example.nope.jmod in [^)]*\\) nor the --module-path before it holds"},
+         "VAK_RUNTIME_OPTIONS: the JVM does not accept '--add-modules=org.example.nope': .*Module org.example.nope not "
+         "found"},
         {"a module the module path lacks, required by one it has",
          {app, "-DVAK_APPLICATION_FILES=" + tmp / "ui-only",
           "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/ui-only;--add-modules=org.example.ui"},
-         "VAK_RUNTIME_OPTIONS: '--add-modules=org.example.ui' needs the module org.example.base, which neither"},
+         "VAK_RUNTIME_OPTIONS: the JVM does not accept '--add-modules=org.example.ui': .*Module org.example.base not "
+         "found, required by org.example.ui"},
         {"the working directory", {app, "-DVAK_RUNTIME_OPTIONS=-Duser.dir=/srv"},
          "VAK_RUNTIME_OPTIONS: '-Duser.dir=/srv' is the build's own"},
         {"option of the archive's", {app, "-DVAK_RUNTIME_OPTIONS=-XX:SharedArchiveFile=x.jsa"},
