@@ -5,17 +5,18 @@
 #   VAK_APPLICATION_JAR           the application jar (empty: the sample application)
 #   VAK_APPLICATION_LIBRARIES     jars installed unchanged in lib/, on the class path after it, in order
 #   VAK_APPLICATION_MAIN_CLASS    a class with main(String[]): the build generates the boot class
-#   VAK_APPLICATION_WINDOW_CLASS  the X class of the application's windows (default: the main class's simple name)
+#   VAK_APPLICATION_WINDOW_CLASS  the X class of the application's windows (default: as plain java gives,
+#                                 the main class's full name with '-' for '.': org-example-app-Main)
 #   VAK_APPLICATION_FILES         files and directories installed as they are beside the programs
 #   VAK_APPLICATION_HEADLESS      the application never opens a window (OFF by default)
 #   VAK_APPLICATION_COMMANDS      further commands, NAME=MAIN.CLASS, each a start command of its own
 #   VAK_APPLICATION_ARGUMENTS     arguments the main class gets before the user's (the training's too)
 # and, for each further command NAME as given there, optionally:
-#   VAK_COMMAND_<NAME>_WINDOW_CLASS   the X class of its windows (default: its main class's simple name)
+#   VAK_COMMAND_<NAME>_WINDOW_CLASS   the X class of its windows (default: its main class's full name, '-' for '.')
 #   VAK_COMMAND_<NAME>_TRAINING_ARGS  the arguments of its own training run (empty: none)
 #   VAK_COMMAND_<NAME>_ARGUMENTS      arguments its main class gets before the user's
 #   VAK_COMMAND_<NAME>_DESKTOP_NAME, _GENERIC_NAME, _COMMENT, _KEYWORDS, _ICON, _CATEGORIES, _MIME_TYPES,
-#   _URLS, _STARTUP_NOTIFY            its desktop entry, as VAK_DESKTOP_... (cmake/VakDesktop.cmake checks them)
+#   _URLS, _STARTUP_NOTIFY, _STARTUP_WM_CLASS  its desktop entry, as VAK_DESKTOP_... (cmake/VakDesktop.cmake checks them)
 # A VAK_COMMAND_... setting of no command of the list is refused.
 #
 # How the jars reach the booter's class path, which is <VAK_JAR_NAME> alone:
@@ -55,7 +56,7 @@ set(VAK_APPLICATION_MAIN_CLASS "" CACHE STRING
 set(VAK_APPLICATION_COMMANDS "" CACHE STRING
     "Further commands of the package, ';'-separated, each NAME=MAIN.CLASS: one more start command on PATH over the same installation, which starts that main class")
 set(VAK_APPLICATION_WINDOW_CLASS "" CACHE STRING
-    "X class (WM_CLASS) of the application's windows, a Java identifier; empty: the main class's simple name")
+    "X class (WM_CLASS) of the application's windows, a Java identifier; empty: the main class's full name with '-' for '.', as plain java gives")
 set(VAK_APPLICATION_ARGUMENTS "" CACHE STRING
     "Arguments, ';'-separated, that the main class gets before the user's, in the training run too (needs VAK_APPLICATION_MAIN_CLASS)")
 set(VAK_APPLICATION_FILES "" CACHE STRING
@@ -366,7 +367,8 @@ set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${V
 # A command's own settings, VAK_COMMAND_<NAME>_<what>: its window class, its
 # training run's arguments, and its desktop entry's, which are the package's
 # (cmake/VakDesktop.cmake checks those).
-set(_vak_desktop_settings NAME GENERIC_NAME COMMENT KEYWORDS ICON CATEGORIES MIME_TYPES URLS STARTUP_NOTIFY)
+set(_vak_desktop_settings NAME GENERIC_NAME COMMENT KEYWORDS ICON CATEGORIES MIME_TYPES URLS STARTUP_NOTIFY
+    STARTUP_WM_CLASS)
 set(_vak_command_settings WINDOW_CLASS TRAINING_ARGS ARGUMENTS)
 foreach(_vak_setting IN LISTS _vak_desktop_settings)
     list(APPEND _vak_command_settings "DESKTOP_${_vak_setting}")
@@ -390,7 +392,7 @@ foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
 
     set(_vak_prefix "VAK_COMMAND_${_vak_name}")
     set(${_vak_prefix}_WINDOW_CLASS "" CACHE STRING
-        "X class (WM_CLASS) of the windows of the command ${_vak_name}, a Java identifier; empty: its main class's simple name")
+        "X class (WM_CLASS) of the windows of the command ${_vak_name}, a Java identifier; empty: its main class's full name with '-' for '.'")
     set(${_vak_prefix}_ARGUMENTS "" CACHE STRING
         "Arguments, ';'-separated, that the main class of the command ${_vak_name} gets before the user's")
     set(${_vak_prefix}_TRAINING_ARGS "" CACHE STRING
@@ -407,6 +409,8 @@ foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
         "Menu categories of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_CATEGORIES")
     set(${_vak_prefix}_DESKTOP_MIME_TYPES "" CACHE STRING
         "MIME types the command ${_vak_name} opens, ';'-separated, as VAK_DESKTOP_MIME_TYPES")
+    set(${_vak_prefix}_DESKTOP_STARTUP_WM_CLASS "" CACHE STRING
+        "StartupWMClass of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_STARTUP_WM_CLASS")
     set(${_vak_prefix}_DESKTOP_URLS OFF CACHE BOOL
         "The menu passes URLs to the command ${_vak_name} (Exec=${_vak_name} %U), as VAK_DESKTOP_URLS")
     set(${_vak_prefix}_DESKTOP_STARTUP_NOTIFY OFF CACHE BOOL
@@ -510,13 +514,16 @@ endforeach()
 list(JOIN _vak_argument_lists ", " VAK_BOOT_ARGUMENTS)
 
 # ---- The window classes ----
-# The package's windows: the given class, else the main class's simple name.
+# The package's windows: the given class, else the one plain java gives, the
+# main class's full name with '-' for '.' (AWT names the windows after the
+# class at the bottom of the stack, and puts '-' for its dots): the thread
+# class takes that name, which javac cannot give a class but the JVM loads.
 # A boot class written by hand names its windows itself; then it only tells the desktop entry.
 set(VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_WINDOW_CLASS}")
 if(VAK_APPLICATION_MAIN_CLASS AND VAK_APP_WINDOW_CLASS STREQUAL "")
-    string(REGEX REPLACE "^.*\\." "" VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_MAIN_CLASS}")
+    string(REPLACE "." "-" VAK_APP_WINDOW_CLASS "${VAK_APPLICATION_MAIN_CLASS}")
 endif()
-# A command's: its own, else its main class's simple name. The boot class
+# A command's: its own, else the same default of its main class. The boot class
 # knows a command by its main class alone: commands of one main class have one
 # window class. VAK_APP_WINDOW_CLASSES holds that of each of VAK_APP_MAIN_CLASSES.
 set(VAK_APP_WINDOW_CLASSES "")
@@ -544,7 +551,7 @@ foreach(_vak_name IN LISTS VAK_APP_COMMANDS)
         set(_vak_window "${_vak_shared}")
     else()
         if(_vak_window STREQUAL "")
-            string(REGEX REPLACE "^.*\\." "" _vak_window "${_vak_main}")
+            string(REPLACE "." "-" _vak_window "${_vak_main}")
         endif()
         list(APPEND VAK_APP_WINDOW_CLASSES "${_vak_window}")
         list(APPEND _vak_window_settings "VAK_COMMAND_${_vak_name}_WINDOW_CLASS")
@@ -557,9 +564,10 @@ list(JOIN VAK_APP_WINDOW_CLASSES "\", \"" VAK_BOOT_WINDOW_CLASSES)
 set(VAK_BOOT_WINDOW_CLASSES "\"${VAK_BOOT_WINDOW_CLASSES}\"")
 
 # Each becomes a class of its own in the unnamed package, a thread class
-# generated once however many commands share it.
+# generated once however many commands share it. A default is made of a main
+# class already checked; a class given must be a Java identifier.
 function(_vak_check_window_class setting class)
-    if(NOT class MATCHES "^${VAK_JAVA_IDENTIFIER}$")
+    if(NOT "${${setting}}" STREQUAL "" AND NOT class MATCHES "^${VAK_JAVA_IDENTIFIER}$")
         message(FATAL_ERROR "${setting} must be a Java identifier: letters, digits and '_' (it is '${class}')")
     endif()
     if(NOT VAK_APPLICATION_MAIN_CLASS)
@@ -636,6 +644,8 @@ endforeach()
 
 # ---- The jar installed as VAK_JAR_NAME ----
 # A thread class of the template, named `class` (the template's VAK_APP_WINDOW_CLASS).
+# A class whose name is no Java identifier is compiled under a placeholder
+# that holds '$', which no window class given holds, and renamed after.
 function(_vak_thread_class class file)
     set(VAK_APP_WINDOW_CLASS "${class}")
     configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/WindowClass.java.in" "${file}" @ONLY)
@@ -665,13 +675,26 @@ if(_vak_generated_jar)
     file(CONFIGURE OUTPUT "${_vak_gen}/MANIFEST.MF" CONTENT "${_vak_manifest}")
 
     set(_vak_sources "")
+    set(_vak_renames "")
     if(VAK_APPLICATION_MAIN_CLASS)
         configure_file("${PROJECT_SOURCE_DIR}/boot-class-templates/BootClass.java.in"
                        "${_vak_gen}/src/${VAK_BOOT_CLASS}.java" @ONLY)
         list(APPEND _vak_sources "${_vak_gen}/src/${VAK_BOOT_CLASS}.java")
+        set(_vak_placeholder_number 0)
         foreach(_vak_window IN LISTS VAK_APP_THREAD_CLASSES)
-            _vak_thread_class("${_vak_window}" "${_vak_gen}/src/${_vak_window}.java")
-            list(APPEND _vak_sources "${_vak_gen}/src/${_vak_window}.java")
+            if(_vak_window MATCHES "^${VAK_JAVA_IDENTIFIER}$")
+                set(_vak_source_class "${_vak_window}")
+            else()
+                set(_vak_source_class "VakWindow$${_vak_placeholder_number}$")
+                math(EXPR _vak_placeholder_number "${_vak_placeholder_number} + 1")
+                list(APPEND _vak_renames
+                     COMMAND "${VAK_JDK_BIN}/java" -cp "${VAK_CLASS_RENAME_JAR}" ClassRename
+                             "${_vak_gen}/classes/${_vak_source_class}.class" "${_vak_gen}/classes/${_vak_window}.class"
+                             "${_vak_source_class}" "${_vak_window}"
+                     COMMAND ${CMAKE_COMMAND} -E rm "${_vak_gen}/classes/${_vak_source_class}.class")
+            endif()
+            _vak_thread_class("${_vak_source_class}" "${_vak_gen}/src/${_vak_source_class}.java")
+            list(APPEND _vak_sources "${_vak_gen}/src/${_vak_source_class}.java")
         endforeach()
     endif()
     set(_vak_classes "${_vak_gen}/classes")
@@ -686,9 +709,10 @@ if(_vak_generated_jar)
         COMMAND ${CMAKE_COMMAND} -E rm -rf "${_vak_classes}" "${VAK_APP_JAR_FILE}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${_vak_classes}" "${VAK_APP_DIR}"
         ${_vak_compile}
+        ${_vak_renames}
         COMMAND "${VAK_JAR_TOOL}" --create --file "${VAK_APP_JAR_FILE}" --manifest "${_vak_gen}/MANIFEST.MF"
                 -C "${_vak_classes}" .
-        DEPENDS "${_vak_gen}/MANIFEST.MF" ${_vak_sources}
+        DEPENDS "${_vak_gen}/MANIFEST.MF" ${_vak_sources} vak_class_rename "${VAK_CLASS_RENAME_JAR}"
         COMMENT "Making ${VAK_JAR_NAME}: the class path of the application's jars in lib/"
         VERBATIM)
 elseif(VAK_APPLICATION_JAR)
@@ -731,7 +755,10 @@ add_custom_command(OUTPUT "${VAK_APP_DIR}/.made"
 add_custom_target(vak_application ALL DEPENDS "${VAK_APP_DIR}/.made")
 list(APPEND VAK_APP_DEPENDS "${VAK_APP_DIR}/.made")
 
-if(VAK_APPLICATION_MAIN_CLASS)
+if(VAK_APPLICATION_MAIN_CLASS AND VAK_APP_HEADLESS)
+    message(STATUS "Application: ${VAK_APPLICATION_MAIN_CLASS} started by the generated boot class, headless; "
+                   "class path ${_vak_class_path}")
+elseif(VAK_APPLICATION_MAIN_CLASS)
     message(STATUS "Application: ${VAK_APPLICATION_MAIN_CLASS} started by the generated boot class, its windows "
                    "of the class ${VAK_APP_WINDOW_CLASS}; class path ${_vak_class_path}")
 else()

@@ -5,7 +5,8 @@
 # VAK_COMMAND_<NAME>_DESKTOP_NAME set, give the build tree under desktop/
 #   <command>.desktop   Type=Application, Name (GenericName, Comment, Keywords),
 #                       Exec=<command> %F (the start command on PATH; %U for URLs), Icon=<command>,
-#                       Categories, MimeType, StartupWMClass (that command's window class), StartupNotify
+#                       Categories, MimeType, StartupWMClass (that command's window class, or
+#                       ..._STARTUP_WM_CLASS for windows of a thread of the application's own), StartupNotify
 #   <command>.png|.svg  a copy of the icon: VAK_DESKTOP_ICON, or VAK_COMMAND_<NAME>_DESKTOP_ICON (default:
 #                       the package's)
 # where <command> is VAK_PACKAGE_NAME for the package's entry. The settings of
@@ -44,6 +45,8 @@ set(VAK_DESKTOP_CATEGORIES "" CACHE STRING
     "Menu categories of the desktop entry, ';'-separated, registered ones (at least one main category) or X-...")
 set(VAK_DESKTOP_MIME_TYPES "" CACHE STRING
     "MIME types the application opens (type/subtype), ';'-separated; the menu passes such files as arguments")
+set(VAK_DESKTOP_STARTUP_WM_CLASS "" CACHE STRING
+    "StartupWMClass of the desktop entry, for an application whose windows come from a thread of its own (a framework's) and carry its class; empty: the package's window class")
 option(VAK_DESKTOP_URLS
     "The menu passes URLs, not only local files, as arguments (Exec=<name> %U); on by itself for x-scheme-handler/ MIME types"
     OFF)
@@ -103,7 +106,7 @@ function(_vak_desktop_entry prefix command window_class default_icon out)
     set(${out}_ENTRY "" PARENT_SCOPE)
     if("${${prefix}_NAME}" STREQUAL "")
         foreach(setting ${prefix}_GENERIC_NAME ${prefix}_COMMENT ${prefix}_KEYWORDS ${prefix}_ICON
-                        ${prefix}_CATEGORIES ${prefix}_MIME_TYPES)
+                        ${prefix}_CATEGORIES ${prefix}_MIME_TYPES ${prefix}_STARTUP_WM_CLASS)
             if(NOT "${${setting}}" STREQUAL "")
                 message(FATAL_ERROR "${setting} is set ('${${setting}}') but ${prefix}_NAME is empty, "
                                     "so there is no desktop entry for it: set ${prefix}_NAME, or clear ${setting}")
@@ -130,11 +133,20 @@ function(_vak_desktop_entry prefix command window_class default_icon out)
     # AWT names the windows after a class: a generated boot class takes the
     # window class settings for it (VakApplication.cmake checks them and
     # gives the defaults); a boot class written by hand decides it itself,
-    # and only its vendor knows the name.
-    if(window_class STREQUAL "")
+    # and only its vendor knows the name. Windows that a thread of the
+    # application's own opens (a framework's) carry that thread's class,
+    # which only the vendor knows too: ${prefix}_STARTUP_WM_CLASS names it.
+    if(NOT "${${prefix}_STARTUP_WM_CLASS}" STREQUAL "")
+        _vak_desktop_text(${prefix}_STARTUP_WM_CLASS window_class)
+        if(NOT window_class MATCHES "^[A-Za-z0-9_.$-]+$")
+            message(FATAL_ERROR "${prefix}_STARTUP_WM_CLASS must be an X class as AWT writes a Java class name: "
+                                "letters, digits, '_', '$', '.' and '-' (it is '${${prefix}_STARTUP_WM_CLASS}')")
+        endif()
+    elseif(window_class STREQUAL "")
         message(FATAL_ERROR "${prefix}_NAME is set ('${${prefix}_NAME}') and the boot class is written by hand "
                             "(VAK_APPLICATION_MAIN_CLASS is empty): set VAK_APPLICATION_WINDOW_CLASS to the X class "
-                            "(WM_CLASS) its windows carry, so that the desktop entry's StartupWMClass matches them")
+                            "(WM_CLASS) its windows carry, or ${prefix}_STARTUP_WM_CLASS, so that the desktop entry's "
+                            "StartupWMClass matches them")
     endif()
 
     # ---- Categories ----

@@ -62,7 +62,9 @@ if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_APP_ARCHIVE_USED)
     set(_vak_archive_options "-Xlog:cds=off" "-Xlog:cds+dynamic=off")
     set(_vak_class_list "runtime/${VAK_RUNTIME_APP_CLASS_LIST}")
     foreach(_vak_option IN LISTS VAK_RUNTIME_JVM_OPTIONS)
-        if(_vak_option MATCHES "^-(XX:|Xm[sx]|Xss)")
+        # One that names a user's home (an error file's place) shapes nothing
+        # of the archive, which the postinst dumps for every user at once.
+        if(_vak_option MATCHES "^-(XX:|Xm[sx]|Xss)" AND NOT _vak_option MATCHES "\\$HOME")
             list(APPEND _vak_dump_options "${_vak_option}")
         endif()
     endforeach()
@@ -373,6 +375,8 @@ configure_file("${_vak_pkg}/debian/install-files.cmake.in" "${_vak_pkg_out}/debi
 install(SCRIPT "${_vak_pkg_out}/debian/install-files.cmake")
 
 set(CPACK_PACKAGE_NAME "${VAK_PACKAGE_NAME}")
+# cpack says which project it installs: the package's name, not this build's.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${VAK_PACKAGE_NAME};ALL;/")
 set(CPACK_PACKAGE_VERSION "${VAK_DEB_UPSTREAM}")
 set(CPACK_PACKAGE_VENDOR "vakboot")
 set(CPACK_PACKAGE_CONTACT "${VAK_PACKAGE_MAINTAINER}")

@@ -128,6 +128,7 @@ function(_vak_add_training_run)
                 "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${T_ARGS_FILE}" "-DARGS_SETTING=${T_ARGS_SETTING}"
                 "-DSECONDS=${VAK_RUNTIME_TRAINING_SECONDS}" "-DGUI=${T_GUI}" "-DJRE_HOME=${VAK_RUNTIME_JRE_HOME_DIR}"
                 "-DDIR=${T_DIR}" "-DSANITIZE=${_vak_sanitize}" "-DOPTIONS_FILE=${_vak_steps}/jvm-options.txt"
+                "-DJLINK=${VAK_JDK_BIN}/jlink" "-DJMODS=${VAK_RUNTIME_JMODS}"
                 ${T_STEP_ARGS}
                 ${_vak_script}
         DEPENDS vak_train ${VAK_APP_DEPENDS} "${T_ARGS_FILE}" "${VAK_HIDDEN_NAMES_FILE}"

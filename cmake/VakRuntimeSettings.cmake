@@ -8,7 +8,7 @@
 #                                 the training run that the class-data archive is made from
 #
 # Results, for cmake/VakRuntime.cmake (with VAK_BUNDLE_RUNTIME):
-#   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option, $APPDIR kept
+#   VAK_RUNTIME_JVM_OPTIONS       VAK_RUNTIME_OPTIONS as checked, one list element an option, $APPDIR and $HOME kept
 #   VAK_RUNTIME_APP_ARCHIVE_USED  the application has a class-data archive of its own, dumped where it
 #                                 is installed from the training's class list: with the training, when
 #                                 the JVM can share classes with VAK_RUNTIME_OPTIONS
@@ -23,7 +23,7 @@ option(VAK_BUNDLE_RUNTIME "The installation holds its own Java runtime, made by 
 set(VAK_RUNTIME_MODULES "" CACHE STRING
     "Modules the bundled runtime holds besides those jdeps finds in the application's jars (those loaded by reflection or service lookup), separated by ';' or ','")
 set(VAK_RUNTIME_OPTIONS "" CACHE STRING
-    "JVM options, ';'-separated, of the application's JVM; $APPDIR stands for the installation directory")
+    "JVM options, ';'-separated, of the application's JVM; $APPDIR stands for the installation directory, $HOME for the user's home")
 option(VAK_RUNTIME_TRAINING
     "The class-data archive also holds the classes the application loads in a training run at build time" ON)
 set(VAK_RUNTIME_TRAINING_ARGS "" CACHE STRING "The training run's arguments to the application, ';'-separated")
@@ -79,12 +79,75 @@ endif()
 # booter's own (so that a heap of the vendor's wins over -Xmx1g); no other JVM
 # of the runtime reads them, the version probe's among them. $APPDIR in an
 # option stands for the installation directory, wherever it lies when the
-# command runs. Each is tried here as the JVM itself reads options
+# command runs, and $HOME for the home of the user who runs it (the
+# training's own home in the build). Each is tried here as the JVM itself reads options
 # (JAVA_TOOL_OPTIONS parses as JNI_CreateJavaVM's do), on the JDK of the build,
 # with those before it: one may need another (-XX:+UnlockDiagnosticVMOptions).
 set(VAK_RUNTIME_JVM_OPTIONS "")
 set(_vak_option_modules "")
 set(_vak_module_path OFF)
+set(_vak_module_path_here "")
+set(_vak_module_path_trial "")
+
+# A --module-path as it lies in the build: $APPDIR/<name>... in one of
+# VAK_APPLICATION_FILES, installed as <name>; another path as it is.
+function(_vak_module_path_here value out)
+    string(REPLACE ":" ";" entries "${value}")
+    set(here "")
+    foreach(entry IN LISTS entries)
+        if(entry MATCHES "^\\$APPDIR/([^/]+)(.*)$")
+            set(name "${CMAKE_MATCH_1}")
+            set(rest "${CMAKE_MATCH_2}")
+            set(entry "")
+            foreach(file IN LISTS VAK_APPLICATION_FILES)
+                get_filename_component(file_name "${file}" NAME)
+                if(file_name STREQUAL name)
+                    set(entry "${file}${rest}")
+                endif()
+            endforeach()
+        endif()
+        if(NOT entry STREQUAL "" AND EXISTS "${entry}")
+            list(APPEND here "${entry}")
+        endif()
+    endforeach()
+    list(JOIN here ":" here)
+    set(${out} "${here}" PARENT_SCOPE)
+endfunction()
+
+# A module of the module path, and those it requires there, in turn: each
+# must be there, as the JVM refuses to start without it, and the JDK's
+# modules they require go into the runtime, which jdeps cannot know of.
+macro(_vak_module_path_requires option module)
+    set(_vak_wanted "${module}")
+    set(_vak_seen "")
+    while(_vak_wanted)
+        list(POP_FRONT _vak_wanted _vak_one)
+        if(_vak_one IN_LIST _vak_seen)
+            continue()
+        endif()
+        list(APPEND _vak_seen "${_vak_one}")
+        execute_process(COMMAND "${VAK_JDK_BIN}/java" --module-path "${_vak_module_path_here}"
+                                --describe-module "${_vak_one}"
+                        RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_described ERROR_QUIET)
+        if(NOT _vak_rc EQUAL 0 OR _vak_module_path_here STREQUAL "")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${option}' needs the module ${_vak_one}, which neither the "
+                                "JDK (no ${_vak_one}.jmod in ${VAK_RUNTIME_JMODS}) nor the --module-path before it "
+                                "holds (in the build: '${_vak_module_path_here}', a $APPDIR/<name> of "
+                                "VAK_APPLICATION_FILES); the JVM would not start")
+        endif()
+        string(REGEX MATCHALL "\nrequires [A-Za-z0-9_.]+" _vak_requires "\n${_vak_described}")
+        foreach(_vak_required IN LISTS _vak_requires)
+            string(REGEX REPLACE "^\nrequires " "" _vak_required "${_vak_required}")
+            if(_vak_required STREQUAL "java.base")
+                continue()
+            elseif(EXISTS "${VAK_RUNTIME_JMODS}/${_vak_required}.jmod")
+                list(APPEND _vak_option_modules "${_vak_required}")
+            else()
+                list(APPEND _vak_wanted "${_vak_required}")
+            endif()
+        endforeach()
+    endwhile()
+endmacro()
 if(VAK_RUNTIME_OPTIONS)
     set(_vak_java "${VAK_JAVA_HOME}/bin/java")
     set(_vak_vm_flag "")
@@ -99,15 +162,24 @@ if(VAK_RUNTIME_OPTIONS)
                                 "and hold no quotes, backslashes or line breaks")
         endif()
         string(REPLACE "$APPDIR" "" _vak_rest "${_vak_option}")
+        string(REPLACE "$HOME" "" _vak_rest "${_vak_rest}")
         if(_vak_rest MATCHES "\\$")
-            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' holds a '$' that is not $APPDIR "
-                                "(the installation directory)")
+            message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' holds a '$' that is neither $APPDIR "
+                                "(the installation directory) nor $HOME (the user's home)")
         endif()
         if(_vak_option MATCHES "^(-XX:(SharedArchiveFile|ArchiveClassesAtExit|SharedClassListFile|DumpLoadedClassList)|-Xshare|-Djava\\.class\\.path=|-Duser\\.dir=|-Dsun\\.java\\.command=|-Xlog:cds)")
             message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' is the build's own: the class path, the "
                                 "working directory and the class-data archive are set by the installation")
         endif()
         string(REPLACE "$APPDIR" "${CMAKE_BINARY_DIR}" _vak_trial "${_vak_option}")
+        string(REPLACE "$HOME" "${CMAKE_BINARY_DIR}" _vak_trial "${_vak_trial}")
+        # The module path as it lies in the build: the JVM resolves the modules to add on it.
+        if(_vak_option MATCHES "^--module-path=(.*)$")
+            set(_vak_module_path ON)
+            _vak_module_path_here("${CMAKE_MATCH_1}" _vak_module_path_here)
+            set(_vak_trial "--module-path=${_vak_module_path_here}")
+            set(_vak_module_path_trial "${_vak_trial}")
+        endif()
         if(_vak_trial MATCHES " ")
             set(_vak_trial "\"${_vak_trial}\"")
         endif()
@@ -128,9 +200,6 @@ if(VAK_RUNTIME_OPTIONS)
         elseif(_vak_option MATCHES "^--(add-opens|add-exports|add-reads|patch-module)=([^/=]+)[/=]")
             set(_vak_named "${CMAKE_MATCH_2}")
         endif()
-        if(_vak_option MATCHES "^--module-path=")
-            set(_vak_module_path ON)
-        endif()
         foreach(_vak_module IN LISTS _vak_named)
             if(NOT VAK_BUNDLE_RUNTIME OR _vak_module MATCHES "^ALL-")
                 continue()
@@ -142,6 +211,8 @@ if(VAK_RUNTIME_OPTIONS)
                 message(FATAL_ERROR "VAK_RUNTIME_OPTIONS: '${_vak_option}' names the module ${_vak_module}, which "
                                     "the JDK does not have (no ${_vak_module}.jmod in ${VAK_RUNTIME_JMODS}) and "
                                     "no --module-path before it holds")
+            else()
+                _vak_module_path_requires("${_vak_option}" "${_vak_module}")
             endif()
         endforeach()
     endforeach()
@@ -169,6 +240,10 @@ if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_TRAINING)
         set(_vak_probe_options "")
         foreach(_vak_option IN LISTS VAK_RUNTIME_JVM_OPTIONS)
             string(REPLACE "$APPDIR" "${CMAKE_BINARY_DIR}" _vak_option "${_vak_option}")
+            string(REPLACE "$HOME" "${_vak_probe}" _vak_option "${_vak_option}")
+            if(_vak_option MATCHES "^--module-path=")
+                set(_vak_option "${_vak_module_path_trial}")
+            endif()
             list(APPEND _vak_probe_options "${_vak_option}")
         endforeach()
         # On a base archive of its own, as the training's is: the JDK may ship none (i386's client VM).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -60,15 +61,39 @@ bool writeText(int fd, const char* s)
     return writeAll(fd, s, std::strlen(s));
 }
 
-// One option of the build's, with each $APPDIR the installation directory.
-bool writeBuildOption(int fd, const char* option, const char* installation)
+// One option of the build's, with each $APPDIR the installation directory
+// and each $HOME the user's home.
+bool writeBuildOption(int fd, const char* option, const char* installation, const char* home)
 {
     static const char appDir[] = "$APPDIR";
+    static const char homeDir[] = "$HOME";
     const char* at = option;
-    for (const char* found; (found = std::strstr(at, appDir)) != nullptr; at = found + sizeof appDir - 1)
-        if (!writeAll(fd, at, static_cast<size_t>(found - at)) || !writeText(fd, installation))
+    for (const char* found; (found = std::strchr(at, '$')) != nullptr;) {
+        const char* value = nullptr;
+        size_t length = 0;
+        if (std::strncmp(found, appDir, sizeof appDir - 1) == 0)
+            value = installation, length = sizeof appDir - 1;
+        else if (std::strncmp(found, homeDir, sizeof homeDir - 1) == 0)
+            value = home, length = sizeof homeDir - 1;
+        else
+            length = 1;
+        if (value != nullptr && (!writeAll(fd, at, static_cast<size_t>(found - at)) || !writeText(fd, value)))
             return false;
+        if (value == nullptr && !writeAll(fd, at, static_cast<size_t>(found - at) + 1))
+            return false;
+        at = found + length;
+    }
     return writeAll(fd, at, std::strlen(at) + 1);
+}
+
+// The home as the user's shell has it; without HOME, the passwd entry's.
+const char* userHome()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    const struct passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
 }
 
 }  // namespace
@@ -139,11 +164,12 @@ int writeJvmOptions(int argc, char** argv, const char* installation, const char*
         return -1;
     }
     bool written = true;
+    const char* home = userHome();
     for (const char* const* option = buildJvmOptions; *option != nullptr && written; ++option)
-        written = writeBuildOption(fd, *option, installation);
+        written = writeBuildOption(fd, *option, installation, home);
     if (archive != nullptr) {
         for (const char* const* option = archiveJvmOptions; *option != nullptr && written; ++option)
-            written = writeBuildOption(fd, *option, installation);
+            written = writeBuildOption(fd, *option, installation, home);
         written = written && writeText(fd, "-XX:SharedArchiveFile=") && writeAll(fd, archive, std::strlen(archive) + 1);
     }
     // After the booter's own, which names the run's directory: the JVM takes the last.

@@ -198,7 +198,7 @@ struct CallerDirectory {
 void openStandardStreams();
 CallerDirectory openCallerDirectory();
 // The JVM options for the booter, in an unlinked file: the build's, with
-// $APPDIR for the installation, the archive (null: none), the class path
+// $APPDIR for the installation and $HOME for the user's home, the archive (null: none), the class path
 // (null: the booter's own), sun.java.command, and user.dir last.
 int writeJvmOptions(int argc, char** argv, const char* installation, const char* callerPath, const char* archive,
                     const char* classPath);

@@ -105,10 +105,27 @@ if(VAK_RUNTIME_STEP STREQUAL "modules")
     string(REPLACE "\n" ";" _vak_lines "${_vak_out}")
     set(_vak_found "")
     set(_vak_said "")
+    set(_vak_split_jars "")
+    set(_vak_split_count 0)
     foreach(_vak_line IN LISTS _vak_lines)
         string(STRIP "${_vak_line}" _vak_line)
         if(_vak_line MATCHES "^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*(,[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*)*$")
             set(_vak_found "${_vak_line}")
+        elseif(_vak_line MATCHES "^Warning: split package: ([^ ]+) jrt:/([^ ]+) (.+)$")
+            # Summed up by jar below, with what it means.
+            set(_vak_package "${CMAKE_MATCH_1}")
+            set(_vak_module "${CMAKE_MATCH_2}")
+            get_filename_component(_vak_jar "${CMAKE_MATCH_3}" NAME)
+            string(MAKE_C_IDENTIFIER "${_vak_jar}" _vak_key)
+            if(NOT _vak_jar IN_LIST _vak_split_jars)
+                list(APPEND _vak_split_jars "${_vak_jar}")
+                set(_vak_split_${_vak_key} "")
+                set(_vak_split_modules_${_vak_key} "")
+            endif()
+            list(APPEND _vak_split_${_vak_key} "${_vak_package}")
+            list(APPEND _vak_split_modules_${_vak_key} "${_vak_module}")
+            list(REMOVE_DUPLICATES _vak_split_modules_${_vak_key})
+            math(EXPR _vak_split_count "${_vak_split_count} + 1")
         elseif(NOT _vak_line STREQUAL "")
             string(APPEND _vak_said "\n  ${_vak_line}")
         endif()
@@ -118,6 +135,22 @@ if(VAK_RUNTIME_STEP STREQUAL "modules")
     endif()
     if(NOT _vak_said STREQUAL "")
         message(STATUS "Bundled runtime: jdeps warns of the application's jars:${_vak_said}")
+    endif()
+    if(_vak_split_count GREATER 0)
+        set(_vak_split_said "")
+        foreach(_vak_jar IN LISTS _vak_split_jars)
+            string(MAKE_C_IDENTIFIER "${_vak_jar}" _vak_key)
+            list(LENGTH _vak_split_${_vak_key} _vak_n)
+            list(JOIN _vak_split_${_vak_key} ", " _vak_packages)
+            list(JOIN _vak_split_modules_${_vak_key} ", " _vak_in)
+            string(APPEND _vak_split_said "\n  ${_vak_jar}: ${_vak_n} of ${_vak_in} (${_vak_packages})")
+        endforeach()
+        message(STATUS "Bundled runtime: jdeps finds ${_vak_split_count} packages of the application's jars that "
+                       "modules of the JDK hold too (split packages). The JVM loads such a package from the JDK's "
+                       "module alone, as plain java does on a class path: the jar's own classes of it are never "
+                       "loaded, and one that the module lacks fails with NoClassDefFoundError. A jar that is only "
+                       "such packages (an old copy of a JDK API) can go from VAK_APPLICATION_LIBRARIES; one the "
+                       "application needs its own version of must not be on the class path.${_vak_split_said}")
     endif()
     string(REPLACE "," ";" _vak_modules "${_vak_found};${EXTRA}")
     list(REMOVE_ITEM _vak_modules "")
@@ -223,32 +256,117 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     file(STRINGS "${OPTIONS_FILE}" _vak_lines)
     foreach(_vak_line IN LISTS _vak_lines)
         string(REPLACE "$APPDIR" "${DIR}" _vak_line "${_vak_line}")
+        # The training's own home, as user.home is.
+        string(REPLACE "$HOME" "${DIR}/home" _vak_line "${_vak_line}")
         list(APPEND _vak_options "-J${_vak_line}")
     endforeach()
-    execute_process(COMMAND timeout -s TERM -k 30 "${SECONDS}" "${TRAIN}" "${NAMES}" ${_vak_options} ${_vak_record}
-                            -- ${_vak_args}
+    # As timeout(1) runs it (status 124 at the limit, SIGKILL 30 s after the
+    # SIGTERM), and at the limit, before the SIGTERM, what windows of its JVM
+    # (_NET_WM_PID: the JVM runs in the training program's own process) are
+    # shown on the build's display, one line each: a GUI stuck at a dialog
+    # is not an ordinary end.
+    set(_vak_windows "${DIR}-windows.txt")
+    set(DISPLAY_NAME "$ENV{DISPLAY}")
+    file(REMOVE "${_vak_windows}")
+    set(_vak_watch [=[
+limit=$1 windows=$2
+shift 2
+"$@" &
+app=$!
+trap 'kill -TERM $app 2>/dev/null' INT TERM HUP
+if timeout "$limit" tail --pid=$app -f /dev/null; then
+    wait $app
+    exit $?
+fi
+if [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null && command -v xprop >/dev/null; then
+    : >"$windows"
+    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+        xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $app\$" || continue
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        name=$(xprop -id "$id" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([^)]*) = //p')
+        class=$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS([^)]*) = .*, //p')
+        echo "${name:-(no title)} (class ${class:-none})" >>"$windows"
+    done
+fi
+kill -TERM $app 2>/dev/null
+timeout 30 tail --pid=$app -f /dev/null || kill -KILL $app 2>/dev/null
+wait $app
+exit 124
+]=])
+    execute_process(COMMAND /bin/sh -c "${_vak_watch}" training "${SECONDS}" "${_vak_windows}"
+                            "${TRAIN}" "${NAMES}" ${_vak_options} ${_vak_record} -- ${_vak_args}
                     WORKING_DIRECTORY "${DIR}" INPUT_FILE /dev/null
                     RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_output ERROR_VARIABLE _vak_output)
+    # What the application printed, shown as it printed it, through a command
+    # of its own (message() would re-wrap it and split its stack traces), and
+    # kept in the training's directory.
+    macro(_vak_show_output)
+        file(WRITE "${DIR}-output.txt" "${_vak_output}")
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${DIR}-output.txt")
+    endmacro()
+    # A JDK module that a service or ToolProvider needs: nothing in the jars
+    # names it, so jdeps cannot find it. jlink says which module provides a
+    # service that the output names.
+    set(_vak_hint "")
+    if(_vak_output MATCHES "javax\\.tools\\.|ToolProvider")
+        string(APPEND _vak_hint "; the JDK's compiler, which javax.tools.ToolProvider gives (null without it), is "
+                                "the module jdk.compiler: if the runtime lacks it, name it in VAK_RUNTIME_MODULES")
+    endif()
+    if(_vak_output MATCHES "ServiceConfigurationError: ([A-Za-z0-9_.]+)")
+        set(_vak_service "${CMAKE_MATCH_1}")
+        execute_process(COMMAND "${JLINK}" --module-path "${JMODS}" --suggest-providers "${_vak_service}"
+                        RESULT_VARIABLE _vak_jlink_rc OUTPUT_VARIABLE _vak_suggested ERROR_QUIET)
+        string(REGEX MATCHALL "\n *([A-Za-z0-9_.]+) provides ${_vak_service}" _vak_providers "\n${_vak_suggested}")
+        list(TRANSFORM _vak_providers REPLACE "^\n *([A-Za-z0-9_.]+) provides.*$" "\\1")
+        list(REMOVE_DUPLICATES _vak_providers)
+        list(JOIN _vak_providers ", " _vak_providers)
+        if(NOT _vak_providers STREQUAL "")
+            string(APPEND _vak_hint "; the service ${_vak_service} is provided by the JDK's ${_vak_providers}: "
+                                    "name it in VAK_RUNTIME_MODULES")
+        else()
+            string(APPEND _vak_hint "; the service ${_vak_service} may be provided by a JDK module that the "
+                                    "runtime lacks: name it in VAK_RUNTIME_MODULES")
+        endif()
+    endif()
     # What failed, said as it is: a display is blamed only when the JVM says so.
     if(_vak_rc EQUAL 124)
+        if(NOT EXISTS "${_vak_windows}")
+            set(_vak_open "this build has no display (or no xwininfo and xprop), so it had no window open")
+        else()
+            file(STRINGS "${_vak_windows}" _vak_open)
+            list(JOIN _vak_open ", " _vak_open)
+            if(_vak_open STREQUAL "")
+                set(_vak_open "it had no window open on ${DISPLAY_NAME}")
+            else()
+                set(_vak_open "its windows open on ${DISPLAY_NAME} then: ${_vak_open}; one waiting for an answer "
+                              "(an error dialog) may have kept it from the work asked")
+            endif()
+        endif()
         message(STATUS "Bundled runtime: ${_vak_training} reached its limit of ${SECONDS} s and was asked to "
-                       "end; the archive takes the classes it loaded until then")
+                       "end; the archive takes the classes it loaded until then; ${_vak_open}")
     elseif(NOT _vak_rc EQUAL 0)
         if(_vak_output MATCHES "Module ([A-Za-z0-9_.]+) not found")
+            set(_vak_module "${CMAKE_MATCH_1}")
+            _vak_show_output()
             message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} failed: the runtime lacks the "
-                                "module ${CMAKE_MATCH_1}; name it in VAK_RUNTIME_MODULES (status ${_vak_rc}):\n${_vak_output}")
+                                "module ${_vak_module}; name it in VAK_RUNTIME_MODULES (status ${_vak_rc}; its "
+                                "output above, as it printed it, and in ${DIR}-output.txt)")
         elseif(_vak_output MATCHES "java\\.awt\\.HeadlessException|Can't connect to X11 window server|No X11 DISPLAY")
             message(STATUS "Bundled runtime: ${_vak_training} found no display for the application's windows "
-                           "(status ${_vak_rc}); the archive holds the runtime's own classes:\n${_vak_output}")
+                           "(status ${_vak_rc}); the archive holds the runtime's own classes; its output:")
+            _vak_show_output()
             _vak_untrained()
             return()
         endif()
+        _vak_show_output()
         message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} failed (status ${_vak_rc}; "
-                            "arguments from ${ARGS_SETTING}):\n${_vak_output}")
+                            "arguments from ${ARGS_SETTING}; its output above, as it printed it, and in "
+                            "${DIR}-output.txt)${_vak_hint}")
     endif()
     if(NOT EXISTS "${DIR}/loaded-classes.lst")
+        _vak_show_output()
         message(FATAL_ERROR "The training run ${_vak_of} on ${JRE_HOME} listed no classes "
-                            "(${_vak_rc}):\n${_vak_output}")
+                            "(${_vak_rc}; its output above, as it printed it)")
     endif()
     file(COPY_FILE "${DIR}/loaded-classes.lst" "${OUT}.new")
     file(STRINGS "${OUT}.new" _vak_count REGEX "^[^#@]")

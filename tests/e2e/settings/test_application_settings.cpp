@@ -23,10 +23,31 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
     ASSERT_EQ(copyA.status + copyB.status, 0);
     const std::string app = "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR;
     const std::string lib = "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR;
+    // Explicit modules for a module path, as a framework's SDK ships them:
+    // org.example.ui needs the JDK's java.sql and jdk.xml.dom and
+    // org.example.base, which needs jdk.jsobject. mods/ holds both, ui-only/ the first.
+    makeDirs(tmp / "src/base");
+    makeDirs(tmp / "src/ui");
+    makeDirs(tmp / "mods");
+    makeDirs(tmp / "ui-only");
+    writeFile(tmp / "src/base/module-info.java", "module org.example.base { requires jdk.jsobject; }\n");
+    writeFile(tmp / "src/ui/module-info.java",
+              "module org.example.ui { requires java.sql; requires transitive jdk.xml.dom; requires org.example.base; }\n");
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {VAKTEST_JAVAC, "-d", tmp / "classes/base", tmp / "src/base/module-info.java"},
+             {VAKTEST_JAR_TOOL, "--create", "--file", tmp / "mods/base.jar", "-C", tmp / "classes/base", "."},
+             {VAKTEST_JAVAC, "--module-path", tmp / "mods", "-d", tmp / "classes/ui", tmp / "src/ui/module-info.java"},
+             {VAKTEST_JAR_TOOL, "--create", "--file", tmp / "mods/ui.jar", "-C", tmp / "classes/ui", "."},
+             {"/bin/cp", tmp / "mods/ui.jar", tmp / "ui-only/ui.jar"}}) {
+        RunResult made = runCommand(step);
+        ASSERT_EQ(made.status, 0) << made.describe();
+    }
     struct Case {
         std::string name;
         std::vector<std::string> settings;
         std::string message;  // a regular expression over the output, on one line
+        std::string said = "";     // for one accepted: a line of its output, whole
+        std::string notSaid = "";  // and words it must not hold
     };
     const std::vector<Case> cases = {
         {"missing library", {app, "-DVAK_APPLICATION_LIBRARIES=" + tmp / "gone.jar"},
@@ -61,8 +82,25 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         // Only the application's JVM reads them, which may print as it would under java.
         {"option that prints", {app, "-DVAK_RUNTIME_OPTIONS=-Xlog:gc"}, ""},
         {"option naming the installation", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$APPDIR;-Dapp.lib=$APPDIR/lib"}, ""},
-        {"a '$' that is not $APPDIR", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$HOME"},
-         "VAK_RUNTIME_OPTIONS: '-Dapp.home=\\$HOME' holds a '\\$' that is not \\$APPDIR"},
+        {"option naming the user's home", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.userdir=$HOME/.config/app"}, ""},
+        {"a '$' that is neither $APPDIR nor $HOME", {app, "-DVAK_RUNTIME_OPTIONS=-Dapp.home=$USER"},
+         "VAK_RUNTIME_OPTIONS: '-Dapp.home=\\$USER' holds a '\\$' that is neither \\$APPDIR \\(the installation "
+         "directory\\) nor \\$HOME"},
+        {"modules of the module path, with the JDK's they require",
+         {app, "-DVAK_APPLICATION_FILES=" + tmp / "mods",
+          "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/mods;--add-modules=org.example.ui"},
+         "", "-- Bundled runtime: VAK_RUNTIME_OPTIONS name the modules java.sql, jdk.xml.dom, jdk.jsobject: the "
+             "runtime holds them"},
+        {"a module the module path lacks",
+         {app, "-DVAK_APPLICATION_FILES=" + tmp / "mods",
+          "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/mods;--add-modules=org.example.nope"},
+         "VAK_RUNTIME_OPTIONS: the JVM does not accept '--add-modules=org.example.nope': .*Module org.example.nope not "
+         "found"},
+        {"a module the module path lacks, required by one it has",
+         {app, "-DVAK_APPLICATION_FILES=" + tmp / "ui-only",
+          "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/ui-only;--add-modules=org.example.ui"},
+         "VAK_RUNTIME_OPTIONS: the JVM does not accept '--add-modules=org.example.ui': .*Module org.example.base not "
+         "found, required by org.example.ui"},
         {"the working directory", {app, "-DVAK_RUNTIME_OPTIONS=-Duser.dir=/srv"},
          "VAK_RUNTIME_OPTIONS: '-Duser.dir=/srv' is the build's own"},
         {"option of the archive's", {app, "-DVAK_RUNTIME_OPTIONS=-XX:SharedArchiveFile=x.jsa"},
@@ -76,6 +114,12 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
          "JDK does not have"},
         {"module to export from the JDK", {app, "-DVAK_RUNTIME_OPTIONS=--add-exports=java.sql/java.sql=ALL-UNNAMED"},
          ""},
+        {"headless with a main class", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_HEADLESS=ON"},
+         "", "-- Application: greeter.Main started by the generated boot class, headless; class path " VAKTEST_GREETER_JAR
+             ":" VAKTEST_WORDS_JAR, "its windows of the class"},
+        {"the window class by default, as plain java gives", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main"}, "",
+         "-- Application: greeter.Main started by the generated boot class, its windows of the class greeter-Main; "
+         "class path " VAKTEST_GREETER_JAR ":" VAKTEST_WORDS_JAR},
         {"headless with a window class",
          {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_WINDOW_CLASS=GreeterWindow",
           "-DVAK_APPLICATION_HEADLESS=ON"},
@@ -126,6 +170,12 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         RunResult r = configureVendorTree(hostBuild(), dir, settings);
         if (c.message.empty()) {
             EXPECT_EQ(r.status, 0) << r.describe();
+            if (!c.said.empty()) {
+                EXPECT_TRUE(contains(r.out, "\n" + c.said + "\n")) << r.describe();
+            }
+            if (!c.notSaid.empty()) {
+                EXPECT_FALSE(contains(r.out, c.notSaid)) << r.describe();
+            }
             continue;
         }
         expectRefused(r, dir, c.message);
@@ -150,7 +200,7 @@ TEST(ApplicationSettings, CommandSettingsNameTheSettingTheyRefuse)
     const std::string category = shout + "DESKTOP_CATEGORIES=Utility";
     const std::string shoutEntry =
         "[Desktop Entry]\nType=Application\nName=Shout\nExec=greeter-shout %F\nIcon=greeter-shout\nTerminal=false\n"
-        "Categories=Utility;\nStartupWMClass=Shout\n";
+        "Categories=Utility;\nStartupWMClass=greeter-Shout\n";
     struct Case {
         std::string name;
         std::vector<std::string> settings;
@@ -195,22 +245,22 @@ TEST(ApplicationSettings, CommandSettingsNameTheSettingTheyRefuse)
          {"-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-yell=greeter.Shout",
           "-DVAK_COMMAND_greeter-yell_WINDOW_CLASS=Yell"},
          "VAK_COMMAND_greeter-yell_WINDOW_CLASS: the command greeter-yell starts greeter.Shout, as the command "
-         "greeter-shout does, whose windows are of the class Shout"},
+         "greeter-shout does, whose windows are of the class greeter-Shout"},
         {"the package's main class, another window class",
          {"-DVAK_APPLICATION_COMMANDS=greeter-again=greeter.Main", "-DVAK_COMMAND_greeter-again_WINDOW_CLASS=Again"},
          "VAK_COMMAND_greeter-again_WINDOW_CLASS: the command greeter-again starts greeter.Main, as the package's "
          "command greeter does"},
         // Accepted.
         {"an entry with its own icon", {entry, category, shout + "DESKTOP_ICON=" + icon}, "",
-         {"greeter-shout.desktop", "greeter-shout.svg"}, shoutEntry, "\"Main\", \"Shout\""},
+         {"greeter-shout.desktop", "greeter-shout.svg"}, shoutEntry, "\"greeter-Main\", \"greeter-Shout\""},
         {"an entry with the package's icon",
          {"-DVAK_DESKTOP_NAME=Greeter", "-DVAK_DESKTOP_ICON=" + icon, "-DVAK_DESKTOP_CATEGORIES=Utility", entry, category},
          "", {"greeter-shout.desktop", "greeter-shout.svg", "greeter.desktop", "greeter.svg"}, shoutEntry,
-         "\"Main\", \"Shout\""},
+         "\"greeter-Main\", \"greeter-Shout\""},
         {"two commands of one window class",
          {"-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-again=greeter.Main",
           shout + "WINDOW_CLASS=Main"},
-         "", {}, "", "\"Main\", \"Main\""},
+         "", {}, "", "\"greeter-Main\", \"Main\""},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -267,11 +317,24 @@ TEST(ApplicationSettings, TrainingRunEndsAtItsLimitOrStopsTheBuildWhenItFails)
     makeVendorTree(build, tree, settings);
     if (HasFatalFailure())
         return;
+    // No display: no window was open at the limit.
+    settings.push_back("-DVAK_RUNTIME_TRAINING_SECONDS=4");
+    RunResult limited = configureVendorTree(build, tree, settings);
+    ASSERT_EQ(limited.status, 0) << limited.describe();
+    RunResult trained = buildVendorTree(tree);
+    ASSERT_EQ(trained.status, 0) << trained.describe();
+    EXPECT_TRUE(contains(trained.out, "-- Bundled runtime: the training run reached its limit of 4 s and was asked to "
+                                      "end; the archive takes the classes it loaded until then; this build has no "
+                                      "display (or no xwininfo and xprop), so it had no window open\n"))
+        << trained.describe();
     // Asked to end with SIGTERM: the application's shutdown hook ran.
     EXPECT_EQ(readFile(tree + "/bundle-steps/training/hook-ran"), "yes\n");
     EXPECT_NE(readFile(tree + "/bundle-steps/training-classes.lst").find("\ngreeter/Main"), std::string::npos);
 
-    settings.push_back("-DVAK_RUNTIME_TRAINING_ARGS=--fail");
+    // It fails: its output is shown as it printed it, a long line whole; its
+    // $HOME is the training's own home.
+    settings.push_back("-DVAK_RUNTIME_TRAINING_ARGS=--property=vak.userdir;--fail");
+    settings.push_back("-DVAK_RUNTIME_OPTIONS=-Dvak.userdir=$HOME/.config/greeter/a/path/long/enough/to/be/wrapped/by/cmake");
     RunResult c = configureVendorTree(build, tree, settings);
     ASSERT_EQ(c.status, 0) << c.describe();
     RunResult b = buildVendorTree(tree);
@@ -279,7 +342,16 @@ TEST(ApplicationSettings, TrainingRunEndsAtItsLimitOrStopsTheBuildWhenItFails)
     std::string said = oneLine(b.out + b.err);
     EXPECT_NE(said.find("The training run of the application"), std::string::npos) << b.describe();
     EXPECT_NE(said.find("failed (status 3"), std::string::npos) << b.describe();
-    EXPECT_NE(said.find("greeter: failing, as asked"), std::string::npos) << b.describe();
+    const std::string printed = "\ngreeter: hello from the words library\n"
+                                "greeter: vak.greeting=null\n"
+                                "greeter: thread main\n"
+                                "greeter: argument --property=vak.userdir\n"
+                                "greeter: vak.userdir=" + tree +
+                                "/bundle-steps/training/home/.config/greeter/a/path/long/enough/to/be/wrapped/by/cmake\n"
+                                "greeter: argument --fail\n"
+                                "greeter: failing, as asked\n";
+    EXPECT_TRUE(contains(b.out, printed)) << b.describe();
+    EXPECT_EQ(readFile(tree + "/bundle-steps/training-output.txt"), printed.substr(1));
 }
 
 }  // namespace

@@ -112,6 +112,75 @@ TEST(RuntimeSettings, VendorJarGetsItsModulesAndTheGivenOnes)
         << r.describe();
 }
 
+// The JDK's compiler, which the application reaches through ToolProvider
+// alone: jdeps finds java.compiler, not jdk.compiler, so the training meets
+// a null compiler. The build's error says which module to add, and shows the
+// application's output as it printed it, a stack trace line for line.
+TEST(RuntimeSettings, TrainingThatNeedsTheCompilerSaysWhichModuleToAdd)
+{
+    const Build& host = hostBuild();
+    TempDir tmp("runtime-tools");
+    std::string method = host.hiddenNames().at("bootmethod");
+    std::string jar = tmp / "vendor.jar";
+    booter::makeJar(host,
+                    booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
+                                                  "  javax.tools.JavaCompiler compiler = javax.tools.ToolProvider.getSystemJavaCompiler();\n"
+                                                  "  System.out.println(\"compiler: \" + compiler.getSourceVersions());\n"
+                                                  "}"),
+                    jar);
+    std::string dir = tmp / "build";
+    RunResult c = configure(dir, {"-DVAK_BOOT_CLASS=" + host.hiddenNames().at("bootclass"),
+                                  "-DVAK_BOOT_METHOD=" + method, "-DVAK_APPLICATION_JAR=" + jar});
+    ASSERT_EQ(c.status, 0) << c.describe();
+    RunResult b = runCommand({VAKTEST_CMAKE, "--build", dir, "--target", "bundled_runtime"});
+    EXPECT_NE(b.status, 0) << b.describe();
+    EXPECT_TRUE(contains(oneLine(b.out + b.err), "the JDK's compiler, which javax.tools.ToolProvider gives (null without it), "
+                                         "is the module jdk.compiler: if the runtime lacks it, name it in "
+                                         "VAK_RUNTIME_MODULES"))
+        << b.describe();
+    // The NPE as the JVM printed it: its message whole on one line, not re-wrapped.
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(b.out, m, std::regex("\nException in thread \"main\" java\\.lang\\.NullPointerException: "
+                                                         "Cannot invoke \"javax\\.tools\\.JavaCompiler\\.getSourceVersions\\(\\)\" because "
+                                                         "\"[^\"\n]*\" is null\n\tat ")))
+        << b.describe();
+
+    // Given, it runs.
+    RunResult again = configure(dir, {"-DVAK_RUNTIME_MODULES=jdk.compiler"});
+    ASSERT_EQ(again.status, 0) << again.describe();
+    RunResult fixed = runCommand({VAKTEST_CMAKE, "--build", dir, "--target", "bundled_runtime"});
+    EXPECT_EQ(fixed.status, 0) << fixed.describe();
+}
+
+// Debian's xml-apis.jar holds 28 packages that java.xml holds too: jdeps'
+// warning for each is summed up by jar, with what it means for the application.
+TEST(RuntimeSettings, SplitPackagesAreSummedUpWithAdvice)
+{
+    const std::string xmlApis = "/usr/share/java/xml-apis-1.4.01.jar";
+    if (!pathExists(xmlApis))
+        GTEST_SKIP() << xmlApis << " is not installed (libxml-commons-external-java; scripts/install-deps installs it)";
+    const Build& host = hostBuild();
+    TempDir tmp("runtime-split");
+    std::string method = host.hiddenNames().at("bootmethod");
+    std::string jar = tmp / "vendor.jar";
+    booter::makeJar(host, booter::bootClassSource(host, "public static void " + method + "(String[] args) {}"), jar);
+    std::string dir = tmp / "build";
+    RunResult c = configure(dir, {"-DVAK_BOOT_CLASS=" + host.hiddenNames().at("bootclass"),
+                                  "-DVAK_BOOT_METHOD=" + method, "-DVAK_APPLICATION_JAR=" + jar,
+                                  "-DVAK_APPLICATION_LIBRARIES=" + xmlApis, "-DVAK_RUNTIME_TRAINING=OFF"});
+    ASSERT_EQ(c.status, 0) << c.describe();
+    RunResult b = runCommand({VAKTEST_CMAKE, "--build", dir, "--target", "bundled_runtime"});
+    ASSERT_EQ(b.status, 0) << b.describe();
+    EXPECT_FALSE(contains(b.out, "Warning: split package")) << b.describe();
+    EXPECT_TRUE(contains(b.out, "-- Bundled runtime: jdeps finds 28 packages of the application's jars that modules "
+                                "of the JDK hold too (split packages). The JVM loads such a package from the JDK's "
+                                "module alone"))
+        << b.describe();
+    EXPECT_TRUE(contains(b.out, "\n  xml-apis-1.4.01.jar: 28 of java.xml, jdk.xml.dom (javax.xml, javax.xml.datatype, "
+                                "javax.xml.namespace, "))
+        << b.describe();
+}
+
 using InstalledRuntime = runtimetest::BundledRuntimeTest;
 
 // What vak_install_bundled_runtime() installs: runtime/ and the JRE home,

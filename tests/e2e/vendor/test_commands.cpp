@@ -98,12 +98,12 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     EXPECT_EQ(readFile(prefix + "/share/man/man1/greeter-shout.1"), ".so man1/greeter.1\n");
 
     // greeter-shout's own training run: its main ran, on the thread class of
-    // its windows (its simple name by default), where the package's command's did not.
+    // its windows (its full name with '-' for '.' by default), where the package's command's did not.
     if (bundled(build())) {
         const std::string shoutList = tree + "/bundle-steps/commands/classes/greeter-shout.lst";
         const std::string shoutClasses = pathExists(shoutList) ? readFile(shoutList) : "(missing)";
         EXPECT_TRUE(contains(shoutClasses, "\ngreeter/Shout\n")) << shoutClasses;
-        EXPECT_TRUE(contains(shoutClasses, "\nShout\n")) << shoutClasses;
+        EXPECT_TRUE(contains(shoutClasses, "\ngreeter-Shout\n")) << shoutClasses;
         const std::string mainClasses = readFile(tree + "/bundle-steps/training-classes.lst");
         EXPECT_TRUE(contains(mainClasses, "\ngreeter/Main\n")) << mainClasses;
         EXPECT_FALSE(contains(mainClasses, "\ngreeter/Shout\n")) << mainClasses;

@@ -249,7 +249,7 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
         EXPECT_EQ(got.status, 0) << got.describe();
         // The one frame below main: the thread the generated boot class runs
         // main on, named for the application's windows.
-        const std::regex threadFrame("\tat [A-Za-z_$][A-Za-z0-9_$]*\\.run\\([A-Za-z0-9_$]+\\.java:[0-9]+\\)\n$");
+        const std::regex threadFrame("\tat [A-Za-z_$][A-Za-z0-9_$-]*\\.run\\([A-Za-z0-9_$-]+\\.java:[0-9]+\\)\n$");
         EXPECT_TRUE(std::regex_search(got.out, threadFrame)) << got.describe();
         EXPECT_EQ(std::regex_replace(got.out, threadFrame, ""), expected.out) << got.describe();
         EXPECT_EQ(got.err, expected.err) << got.describe();

@@ -45,7 +45,8 @@ protected:
             build(), "greeter",
             {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
              "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Xss2m;-Xmx768m",
+             "-DVAK_APPLICATION_FILES=" + data, "-DVAK_RUNTIME_OPTIONS=-Dvak.greeting=good morning from $APPDIR;-Dvak.userdir=$HOME/.config/greeter;"
+             "-Xss2m;-Xmx768m",
              "-DVAK_RUNTIME_TRAINING_ARGS=--extra;--read=data/greeting.txt"},
             writeData);
         if (HasFatalFailure())
@@ -76,11 +77,13 @@ protected:
     }
 
     // The same application under the java launcher of the same runtime, with
-    // the vendor's options as they stand for this installation.
-    std::vector<std::string> plainJava(const std::vector<std::string>& args) const
+    // the vendor's options as they stand for this installation and the user
+    // of that home.
+    std::vector<std::string> plainJava(const std::vector<std::string>& args, const std::string& home) const
     {
         const std::string& prefix = installed->prefix;
-        std::vector<std::string> argv = {"-Dvak.greeting=good morning from " + prefix, "-Xss2m", "-Xmx768m",
+        std::vector<std::string> argv = {"-Dvak.greeting=good morning from " + prefix,
+                                         "-Dvak.userdir=" + home + "/.config/greeter", "-Xss2m", "-Xmx768m",
                                          "-cp", prefix + "/lib/greeter.jar:" + prefix + "/lib/words.jar",
                                          "greeter.Main"};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -124,7 +127,8 @@ TEST_P(VendorApplication, WorksInTheCallersDirectoryAsUnderPlainJava)
     std::string dir = workDirectory(user);
     writeFile(dir + "/note.txt", "the user's own note\n");
     const std::vector<std::string> args = {"--read=note.txt", "--write=out.txt", "--property=user.dir",
-                                           "--property=sun.java.command", "--max-memory", "two words"};
+                                           "--property=sun.java.command", "--property=vak.userdir", "--max-memory",
+                                           "two words"};
     struct Way {
         const char* name;
         std::string shell;  // runs "$0" "$@"; empty: directly
@@ -149,12 +153,15 @@ TEST_P(VendorApplication, WorksInTheCallersDirectoryAsUnderPlainJava)
             return std::make_pair(r, written);
         };
         auto [started, startedWrote] = run(installed->prefix + "/greeter", args);
-        auto [plain, plainWrote] = run(installed->prefix + "/runtime/bin/java", plainJava(args));
+        auto [plain, plainWrote] = run(installed->prefix + "/runtime/bin/java", plainJava(args, user.home()));
         EXPECT_EQ(plain.status, 0) << plain.describe();
         EXPECT_EQ(started.status, 0) << started.describe();
         EXPECT_EQ(started.out, plain.out) << started.describe() << plain.describe();
         EXPECT_EQ(started.err, plain.err) << started.describe();
         EXPECT_NE(started.out.find("greeter: user.dir=" + dir + "\n"), std::string::npos) << started.describe();
+        // $HOME in the vendor's options: this user's home.
+        EXPECT_NE(started.out.find("greeter: vak.userdir=" + user.home() + "/.config/greeter\n"), std::string::npos)
+            << started.describe();
         EXPECT_NE(started.out.find("the user's own note\n"), std::string::npos) << started.describe();
         EXPECT_EQ(startedWrote, "written by greeter\n");
         EXPECT_EQ(plainWrote, startedWrote);
@@ -175,7 +182,7 @@ TEST_P(VendorApplication, UncaughtExceptionPrintsAsUnderPlainJava)
     o.args = {"--read=missing.txt"};
     RunResult started = runProgram(package::startCommand(o));
     o.program = installed->prefix + "/runtime/bin/java";
-    o.args = plainJava({"--read=missing.txt"});
+    o.args = plainJava({"--read=missing.txt"}, user.home());
     RunResult plain = runProgram(package::startCommand(o));
     EXPECT_EQ(plain.status, 1) << plain.describe();
     EXPECT_EQ(started.status, 7) << started.describe();

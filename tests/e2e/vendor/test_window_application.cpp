@@ -109,8 +109,23 @@ TEST(DesktopEntrySettings, CheckedAtConfigure)
     const std::vector<Case> cases = {
         {"a PNG icon", with({}), {}, kPackage + ".png"},
         {"an SVG icon", with({}, tmp / "icon.svg"), {}, kPackage + ".svg"},
-        {"the window class by default: the main class's simple name", defaultClass, {}, kPackage + ".png",
-         std::regex_replace(kExpectedEntry, std::regex("StartupWMClass=.*"), "StartupWMClass=WindowApplication")},
+        {"the window class by default: the main class's full name, '-' for '.'", defaultClass, {}, kPackage + ".png",
+         std::regex_replace(kExpectedEntry, std::regex("StartupWMClass=.*"),
+                            "StartupWMClass=vakboot-fixture-WindowApplication")},
+        {"windows of a thread of the application's own: StartupWMClass given",
+         with({"-DVAK_DESKTOP_STARTUP_WM_CLASS=org-example-framework-BundleThread"}), {}, kPackage + ".png",
+         std::regex_replace(kExpectedEntry, std::regex("StartupWMClass=.*"),
+                            "StartupWMClass=org-example-framework-BundleThread")},
+        {"a boot class by hand, StartupWMClass given",
+         {"-DVAK_PACKAGE_NAME=" + kPackage, "-DVAK_DESKTOP_NAME=" + kDesktopName, "-DVAK_DESKTOP_ICON=" + png,
+          "-DVAK_DESKTOP_CATEGORIES=Utility", "-DVAK_DESKTOP_STARTUP_WM_CLASS=Launcher"},
+         {}, kPackage + ".png",
+         "[Desktop Entry]\nType=Application\nName=" + kDesktopName + "\nExec=" + kPackage + " %F\nIcon=" + kPackage +
+             "\nTerminal=false\nCategories=Utility;\nStartupWMClass=Launcher\n"},
+        {"a StartupWMClass with a blank", with({"-DVAK_DESKTOP_STARTUP_WM_CLASS=My Frame"}),
+         {"VAK_DESKTOP_STARTUP_WM_CLASS must be an X class as AWT writes a Java class name", "'My Frame'"}},
+        {"a StartupWMClass without a desktop entry", {"-DVAK_DESKTOP_STARTUP_WM_CLASS=Launcher"},
+         {"VAK_DESKTOP_STARTUP_WM_CLASS is set ('Launcher') but VAK_DESKTOP_NAME is empty"}},
         {"a missing icon", with({}, tmp / "none.png"), {"VAK_DESKTOP_ICON names no file: '" + tmp / "none.png" + "'"}},
         {"no icon", with({"-DVAK_DESKTOP_ICON="}), {"VAK_DESKTOP_ICON is empty"}},
         {"an icon that is neither PNG nor SVG", with({}, tmp / "text.png"),
@@ -314,6 +329,102 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
         EXPECT_EQ(lintian.status, 0) << lintian.describe();
         EXPECT_EQ(lintian.out, "") << lintian.describe();
     }
+}
+
+// With no window class given, the packaged command's window carries the
+// class that plain java gives the same main class (its full name, '-' for
+// '.'), through a thread class of that name, which javac cannot name.
+TEST_P(WindowApplication, DefaultClassAsPlainJava)
+{
+    TempDir tmp("window-default");
+    const std::string root = canonical(tmp.path());
+    chmod(root.c_str(), 0755);
+    const std::string tree = root + "/build";
+    std::vector<std::string> options = {"-DVAK_PACKAGE_NAME=" + kPackage,
+                                        "-DVAK_APPLICATION_JAR=" VAKTEST_WINDOW_APP_JAR,
+                                        "-DVAK_APPLICATION_MAIN_CLASS=" + kMainClass};
+    for (const std::string& o : archOptions())
+        options.push_back(o);
+    RunResult c = configure(tree, options);
+    ASSERT_EQ(c.status, 0) << c.describe();
+    EXPECT_TRUE(contains(c.out, "its windows of the class vakboot-fixture-WindowApplication;")) << c.describe();
+    RunOptions build;
+    build.argv = {VAKTEST_CMAKE, "--build", tree};
+    build.inheritEnvironment = true;
+    build.env = {{"DISPLAY", std::nullopt}};
+    build.timeoutSeconds = 500;
+    RunResult b = runProgram(build);
+    ASSERT_EQ(b.status, 0) << b.describe();
+    RunResult install = runCommand({VAKTEST_CMAKE, "--install", tree, "--prefix", root + "/app"});
+    ASSERT_EQ(install.status, 0) << install.describe();
+
+    // Plain java, on the same JDK, from a copy of the jar the user can read;
+    // for i386 the host's when that JDK has no X toolkit (Debian's headless
+    // one): the class AWT gives does not depend on the word size.
+    std::string java = plainJava(allBuilds()[0]);
+    if (GetParam().name == "i386" && pathExists(i386Jdk_ + "/lib/libawt_xawt.so"))
+        java = i386Jdk_ + "/bin/java";
+    writeFile(root + "/window-app.jar", readFile(VAKTEST_WINDOW_APP_JAR));
+    chmod((root + "/window-app.jar").c_str(), 0644);
+    writeFile(root + "/plain-java", "#!/bin/sh\nexec '" + java + "' -cp '" + root + "/window-app.jar' " + kMainClass +
+                                        " \"$@\"\n");
+    chmod((root + "/plain-java").c_str(), 0755);
+
+    package::TestUser user("wdef");
+    const ShownWindow plain = showWindow(root + "/seen-plain", user.name(), user.home(), root + "/plain-java", kTitle);
+    ASSERT_EQ(plain.run.status, 0) << plain.describe();
+    const ShownWindow packaged =
+        showWindow(root + "/seen-packaged", user.name(), user.home(), root + "/app/" + kPackage, kTitle);
+    ASSERT_EQ(packaged.run.status, 0) << packaged.describe();
+    EXPECT_EQ(plain.wmClass, "WM_CLASS(STRING) = \"vakboot-fixture-WindowApplication\", "
+                             "\"vakboot-fixture-WindowApplication\"\n")
+        << plain.describe();
+    EXPECT_EQ(packaged.wmClass, plain.wmClass) << packaged.describe();
+    // The application's own output is plain java's.
+    EXPECT_EQ(packaged.out, plain.out);
+    EXPECT_EQ(packaged.status, plain.status);
+
+    // cpack names the package it installs, not the build's own project.
+    RunResult pack = runCommand({VAKTEST_CPACK, "--config", tree + "/CPackConfig.cmake", "-G", "TGZ", "-B", root + "/tgz"});
+    ASSERT_EQ(pack.status, 0) << pack.describe();
+    EXPECT_TRUE(contains(pack.out, "CPack: - Install project: " + kPackage + " []\n")) << pack.describe();
+    EXPECT_FALSE(contains(pack.out, "vakboot []")) << pack.describe();
+}
+
+// A window application whose training reaches its time limit with its
+// window open (as one stuck at a dialog would) says which windows were
+// open, by title and class, on the build's display (Xvfb here).
+TEST(WindowTraining, TimeLimitSaysWhichWindowsWereOpen)
+{
+    if (std::string why = desktopToolsMissing(); !why.empty())
+        GTEST_SKIP() << why;
+    if (systemProgram("xvfb-run").empty())
+        GTEST_SKIP() << "xvfb-run is not installed (xvfb; scripts/install-deps installs it)";
+    if (!bundled(allBuilds()[0]))
+        GTEST_SKIP() << "the host build has no bundled runtime, which the training run is for";
+    TempDir tmp("window-training");
+    const std::string tree = tmp / "build";
+    RunResult c = configure(tree, {"-DVAK_PACKAGE_NAME=" + kPackage, "-DVAK_APPLICATION_JAR=" VAKTEST_WINDOW_APP_JAR,
+                                   "-DVAK_APPLICATION_MAIN_CLASS=" + kMainClass,
+                                   "-DVAK_RUNTIME_TRAINING_ARGS=" + kTitle + ";600", "-DVAK_RUNTIME_TRAINING_SECONDS=15"});
+    ASSERT_EQ(c.status, 0) << c.describe();
+    RunOptions build;
+    build.argv = {systemProgram("xvfb-run"), "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", VAKTEST_CMAKE,
+                  "--build", tree, "--target", "bundled_runtime"};
+    build.inheritEnvironment = true;
+    build.env = {{"DISPLAY", std::nullopt}};
+    build.timeoutSeconds = 500;
+    RunResult b = runProgram(build);
+    ASSERT_EQ(b.status, 0) << b.describe();
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(
+        b.out, m,
+        std::regex("-- Bundled runtime: the training run reached its limit of 15 s and was asked to end; the archive "
+                   "takes the classes it loaded until then; its windows open on :[0-9]+ then: \"" + kTitle +
+                   "\" \\(class \"vakboot-fixture-WindowApplication\"\\); one waiting for an answer")))
+        << b.describe();
+    // What it loaded until then is kept.
+    EXPECT_TRUE(contains(readFile(tree + "/bundle-steps/training-classes.lst"), "\nvakboot/fixture/WindowApplication"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowApplication, ::testing::Values(Arch{"host"}, Arch{"i386"}),

@@ -79,6 +79,7 @@ ShownWindow showWindow(const std::string& dir, const std::string& user, const st
     // WM_CLASS(STRING) = "res_name", "res_class"
     std::smatch m;
     const std::string wmClass = seen("wmclass");
+    shown.wmClass = wmClass;
     if (std::regex_search(wmClass, m, std::regex("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"\n$")))
         shown.xClass = m[2].str();
     return shown;

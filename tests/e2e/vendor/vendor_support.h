@@ -55,6 +55,7 @@ struct ShownWindow {
     vaktest::RunResult run;  // the script's; 0 once the window was seen and the application ended
     std::string out;         // the application's output
     std::string tree;        // xwininfo -root -tree
+    std::string wmClass;     // xprop's WM_CLASS line of the window, as it printed it
     std::string xClass;      // the class of WM_CLASS ("res_name", "res_class"); empty when none was read
     std::string status;      // the application's status after SIGTERM, and a newline
     std::string xvfbLog;
