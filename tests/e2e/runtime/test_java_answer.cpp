@@ -280,6 +280,10 @@ TEST_P(JavaAnswer, BootsLinesAreTheSameAsWithTheRuntimesJava)
         o.argv = {start, "a"};
         o.cwd = home;
         o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home}, {"TZ", "UTC"}};
+        // The user's first start dumps the archive and notes it, by the
+        // user's path and with its time: the second is the one compared.
+        RunResult first = runProgram(o);
+        EXPECT_EQ(first.status, 0) << first.describe();
         RunResult r = runProgram(o);
         EXPECT_EQ(r.status, 0) << r.describe();
         logs.push_back(readFile(home + "/.local/state/" + settings.at("name") + "/log/launcher.log"));
