@@ -1260,7 +1260,7 @@ TEST_F(StartCommand, BootsLinesGoToTheirOwnLog)
         std::string log;
     } failures[] = {
         {"boot fails", {{"VAK_JRE_HOME", "/nonexistent"}}, bootFailureLines("/nonexistent"), bootFailureLines("/nonexistent")},
-        {"boot fails, shown as it comes", {{"VAK_JRE_HOME", "/nonexistent"}, {"VAK_SHOW_BOOT", "yes"}},
+        {"boot fails, shown as it comes", {{"VAK_JRE_HOME", "/nonexistent"}, {"VAK_SHOW_BOOT", "1"}},
          bootFailureLines("/nonexistent"), ""},
     };
     for (const Case& c : failures) {
