@@ -432,7 +432,7 @@ std::vector<std::string> listDir(const std::string& path)
     std::vector<std::string> names;
     DIR* d = opendir(path.c_str());
     if (d == nullptr)
-        return names;
+        return {"(missing)"};
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
         if (n != "." && n != "..")

@@ -106,7 +106,9 @@ bool pathExists(const std::string& path);
 std::string realPath(const std::string& path);  // every link resolved; empty if it does not exist
 std::string canonical(const std::string& path);  // the same, but a missing path throws
 void makeDirs(const std::string& path);
-std::vector<std::string> listDir(const std::string& path);  // names, sorted, without . and ..
+// Names, sorted, without . and ..; a directory that cannot be read lists
+// as "(missing)" alone, so that a check for an empty one cannot pass on it.
+std::vector<std::string> listDir(const std::string& path);
 std::vector<std::string> splitLines(const std::string& text);  // each line keeps its "\n"
 bool contains(const std::string& text, const std::string& part);
 

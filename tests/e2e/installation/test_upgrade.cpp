@@ -651,6 +651,15 @@ void expectTheWaitEndsWith(WatchedStart& start, const std::string& digit, const 
     EXPECT_EQ(readFile(start.errFile), kWaiting) << "said more than once";
 }
 
+// How many reads process `pid` has made, as /proc counts them; 0 once gone.
+size_t readsOf(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/io";
+    const std::string io = pathExists(path) ? readFile(path) : "";
+    size_t at = io.find("syscr: ");
+    return at == std::string::npos ? 0 : std::stoul(io.substr(at + 7));
+}
+
 // A marker of root's that names a live process and this installation: a
 // user's start says so once and waits, with nothing of the run begun; once
 // the marker is gone, it runs.
@@ -660,12 +669,67 @@ TEST_F(PackageUpgradeWindow, StartWaitsWhileAMarkerNamesALiveProcess)
     if (HasFatalFailure())
         return;
     std::unique_ptr<WatchedStart> start = waitingStart(*user, upgrade, tmp.path());
-    // Some polls later, still nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Some polls later, still nothing: a poll reads the marker and dpkg's
+    // stat, at most 4 reads, so that 8 more reads are 2 polls at the least.
+    std::vector<std::string> waiting = processesOf(user->uid());
+    ASSERT_EQ(waiting.size(), 1u) << testing::PrintToString(waiting);
+    const pid_t pid = static_cast<pid_t>(std::stol(waiting[0]));
+    const size_t before = readsOf(pid);
+    for (int round = 0; round < 3000 && readsOf(pid) < before + 8; ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(readsOf(pid), before + 8) << "the waiting start polls no more";
     expectOnlyTheWaitingStart(*user);
 
     ASSERT_EQ(unlink(kMarker.c_str()), 0);
     expectTheWaitEndsWith(*start, "1", "one");
+}
+
+// /proc mounted with hidepid=invisible, as an administrator may: the user
+// cannot read dpkg's start time, and the start still waits on the marker,
+// taking a live process of another user's for dpkg. The start runs in a
+// mount namespace of its own with such a /proc.
+TEST_F(PackageUpgradeWindow, StartWaitsUnderHidepid)
+{
+    const std::string unshare = systemProgram("unshare");
+    if (unshare.empty())
+        GTEST_SKIP() << "unshare is not installed";
+    installFirstOf(1);
+    if (HasFatalFailure())
+        return;
+    writeMarker(markerNaming(upgrade));
+    const std::string errFile = tmp.path() + "/hidden.err";
+    writeFile(errFile, "");
+    ASSERT_EQ(chown(errFile.c_str(), user->uid(), static_cast<gid_t>(-1)), 0);
+    // As the user, under the private /proc: $1 is the user, the rest the command.
+    auto underHidepid = [&](const std::vector<std::string>& command) {
+        RunOptions o;
+        o.program = unshare;
+        o.argv = {"unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                  "mount -t proc -o hidepid=invisible proc /proc || exit 97\n"
+                  "u=$1; shift; exec setpriv --reuid=\"$u\" --regid=\"$u\" --init-groups \"$@\"",
+                  "sh", user->name()};
+        o.argv.insert(o.argv.end(), command.begin(), command.end());
+        o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"HOME", user->home()}};
+        return o;
+    };
+    // The precondition: there, the user does not see the marker's process.
+    RunResult hidden = runProgram(underHidepid({"/bin/sh", "-c", "[ -e /proc/$0 ] && echo shown || echo hidden",
+                                                std::to_string(upgrade.pid())}));
+    ASSERT_EQ(hidden.out, "hidden\n") << hidden.describe();
+
+    BackgroundStart start(underHidepid({"/bin/sh", "-c", "exec \"$@\" 2>>\"$0\"", errFile, "/usr/bin/" + kPackage,
+                                        "--read=" + kPrefix + "/data/version.txt"}));
+    std::string err;
+    for (int round = 0; round < 3000 && err.size() < kWaiting.size(); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        err = readFile(errFile);
+    }
+    EXPECT_EQ(err, kWaiting);
+    expectOnlyTheWaitingStart(*user);
+    ASSERT_EQ(unlink(kMarker.c_str()), 0);
+    RunResult r = start.wait();
+    expectVersionRan(r, "1", "one");
+    EXPECT_EQ(readFile(errFile), kWaiting) << "said more than once";
 }
 
 // The real sequence: a start of version 1 waits on the test's marker; dpkg -i

@@ -22,14 +22,17 @@ TEST_P(HostileLoad, TenLaunchersAtOnce)
     std::string install = root + "/install";
     vaktest::makeInstallDir(build(), install);
     // The real runtime's libraries, with a java that notes the file it writes
-    // into and holds it for a second, so that the probes overlap.
+    // into and answers only once every launcher's probe has noted its own: the
+    // probes run at once. One that waited in vain notes so in record.alone.
     std::string home = root + "/jre";
     makeJreHomeAt(build(), home);
     ASSERT_EQ(unlink((home + "/bin/java").c_str()), 0);
     std::string record = root + "/record";
     vaktest::writeFile(home + "/bin/java",
                        "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\necho \"$out\" >> '" + record
-                           + "'\nsleep 1\necho 'java version \"1.5.0_22\"' >&2\n",
+                           + "'\nn=0; while [ $(wc -l < '" + record + "') -lt " + std::to_string(launchers)
+                           + " ]; do n=$((n+1)); [ $n -lt 3000 ] || { echo \"$out\" >> '" + record
+                           + ".alone'; break; }; sleep 0.01; done\necho 'java version \"1.5.0_22\"' >&2\n",
                        0755);
     std::string script = "i=0; while [ $i -lt " + std::to_string(launchers)
                          + " ]; do \"$0\" -jversion 5 -jrehome \"$1\" -args $i > out.$i 2>&1 & i=$((i+1)); done; wait";
@@ -45,6 +48,7 @@ TEST_P(HostileLoad, TenLaunchersAtOnce)
     std::set<std::string> distinct(names.begin(), names.end());
     EXPECT_EQ(names.size(), static_cast<size_t>(launchers));
     EXPECT_EQ(distinct.size(), static_cast<size_t>(launchers)) << vaktest::readFile(record);
+    EXPECT_FALSE(vaktest::pathExists(record + ".alone")) << "probes that ran alone:\n" << vaktest::readFile(record + ".alone");
     for (const auto& name : names)
         EXPECT_TRUE(std::regex_match(name, std::regex(install + "/tmp/\\.ver_tmp_[0-9]{14}[0-8]?"))) << name;
     for (int i = 0; i < launchers; i++) {

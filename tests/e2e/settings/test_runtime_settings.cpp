@@ -25,18 +25,31 @@ void makeJreOnly(const std::string& jdk, const std::string& dir)
         ASSERT_EQ(symlink((jdk + "/" + part).c_str(), (dir + "/" + part).c_str()), 0) << part;
 }
 
+// A configure with bad settings, and what its error must name.
+struct ConfigureCase {
+    std::string name;
+    std::vector<std::string> options;
+    int status;                      // 0: the configure succeeds
+    std::vector<std::string> named;  // in its error
+};
+
+void expectConfigure(const ConfigureCase& c)
+{
+    SCOPED_TRACE(c.name);
+    TempDir dir("runtime-settings");
+    RunResult r = configure(dir.path(), c.options);
+    EXPECT_EQ(r.status, c.status) << r.describe();
+    std::string err = oneLine(r.err);
+    for (const auto& n : c.named)
+        EXPECT_NE(err.find(n), std::string::npos) << n << "\n" << r.describe();
+}
+
 TEST(RuntimeSettings, BadSettingsStopTheConfigureNamingWhatIsWrong)
 {
     TempDir tmp("runtime-settings");
     std::string jreAmd64 = tmp / "jre-amd64";
     makeJreOnly(VAKTEST_JAVA_HOME, jreAmd64);
-    struct Case {
-        std::string name;
-        std::vector<std::string> options;
-        int status;                      // 0: the configure succeeds
-        std::vector<std::string> named;  // in its error
-    };
-    std::vector<Case> cases = {
+    std::vector<ConfigureCase> cases = {
         {"unknown module", {"-DVAK_RUNTIME_MODULES=java.base;java.nosuch"}, 1,
          {"VAK_RUNTIME_MODULES", "'java.nosuch'"}},
         {"unknown module after a known one", {"-DVAK_RUNTIME_MODULES=java.sql, jdk.no.such"}, 1,
@@ -51,25 +64,22 @@ TEST(RuntimeSettings, BadSettingsStopTheConfigureNamingWhatIsWrong)
         // Making the JRE home would remove the runtime.
         {"JRE home in the runtime", {"-DVAK_INSTALL_JRE_HOME=runtime/jre"}, 1, {"VAK_INSTALL_JRE_HOME", "runtime/"}},
     };
-    if (allBuilds().size() > 1) {
-        std::string jreI386 = tmp / "jre-i386";
-        std::string java = canonical(allBuilds()[1].jreHome + "/bin/java");
-        makeJreOnly(java.substr(0, java.size() - std::string("/bin/java").size()), jreI386);
-        cases.push_back({"i386 JRE only",
-                         {"-DCMAKE_TOOLCHAIN_FILE=" VAKTEST_I386_TOOLCHAIN, "-DVAK_JAVA_HOME=" + jreI386}, 1,
-                         {"VAK_BUNDLE_RUNTIME", "Install openjdk-17-jdk-headless:i386 ("}});
-    } else {
-        std::printf("the i386 JRE-only case is skipped: %s\n", missingBuildsReason().c_str());
-    }
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir("runtime-settings");
-        RunResult r = configure(dir.path(), c.options);
-        EXPECT_EQ(r.status, c.status) << r.describe();
-        std::string err = oneLine(r.err);
-        for (const auto& n : c.named)
-            EXPECT_NE(err.find(n), std::string::npos) << n << "\n" << r.describe();
-    }
+    for (const auto& c : cases)
+        expectConfigure(c);
+}
+
+// The same for an i386 build whose Java home is a JRE only: the i386 JDK is
+// named for installing.
+TEST(RuntimeSettings, AnI386JreOnlyStopsTheConfigure)
+{
+    if (allBuilds().size() < 2)
+        GTEST_SKIP() << missingBuildsReason();
+    TempDir tmp("runtime-settings");
+    std::string jreI386 = tmp / "jre-i386";
+    std::string java = canonical(allBuilds()[1].jreHome + "/bin/java");
+    makeJreOnly(java.substr(0, java.size() - std::string("/bin/java").size()), jreI386);
+    expectConfigure({"i386 JRE only", {"-DCMAKE_TOOLCHAIN_FILE=" VAKTEST_I386_TOOLCHAIN, "-DVAK_JAVA_HOME=" + jreI386}, 1,
+                     {"VAK_BUNDLE_RUNTIME", "Install openjdk-17-jdk-headless:i386 ("}});
 }
 
 // A vendor's jar that needs java.sql, seen by jdeps, and java.naming, loaded

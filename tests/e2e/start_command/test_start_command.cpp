@@ -471,8 +471,18 @@ TEST_F(StartCommand, TheCallersChildrenAreNotTheBooter)
         std::string out;
     } cases[] = {
         {"a child that has ended", "sh -c 'true & exec \"$0\" --exit=3' \"$0\" > /dev/null; echo \"status $?\"", "status 3\n"},
+        // The child ends once the application runs, and the application once
+        // a watcher that is no child of the start command saw the child end.
         {"a child that ends with 9 while the application runs",
-         "sh -c '(sleep .02; exit 9) & exec \"$0\" --thread=4000 --exit=3' \"$0\" > /dev/null; echo \"status $?\"", "status 3\n"},
+         "rm -f \"$HOME/out\" \"$HOME/child-ended\"\n"
+         "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n"
+         "( (n=0; until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 3000 ] || break; sleep 0.01; done\n"
+         "   exit 9) & child=$!\n"
+         "  ( (s=$(state_of $child); until [ -z \"$s\" ] || [ \"$s\" = Z ]; do sleep 0.01; s=$(state_of $child); done\n"
+         "     grep -q 'boot method returns' \"$HOME/out\" && : > \"$HOME/child-ended\") & )\n"
+         "  exec \"$0\" --until=\"$HOME/child-ended\" ) > \"$HOME/out\" 2>&1\n"
+         "echo \"status $?\"; [ -e \"$HOME/child-ended\" ] && echo 'the child ended while the application ran'",
+         "status 0\nthe child ended while the application ran\n"},
         {"a child that outlives the application",
          "sh -c 'sleep 20 & echo $! > \"$HOME/other\"; exec \"$0\" --exit=3' \"$0\" > /dev/null; echo \"status $?\"; "
          "kill $(cat \"$HOME/other\")",
@@ -787,6 +797,9 @@ TEST_F(StartCommand, NothingOutlivesAKilledKeeper)
         {"both", "$pid $keeper", "", 137},
         {"the keeper alone", "$keeper", "", 137},
         {"both, in a private directory", "$pid $keeper", "HOME=/usr TMPDIR=\"$T/tmp\"", 137},
+        // The keeper, its parent gone, ends the run; the directory is left
+        // for the next start to sweep.
+        {"the start command alone, in a private directory", "$pid", "HOME=/usr TMPDIR=\"$T/tmp\"", 137},
     };
     ASSERT_EQ(shellAs(user, "mkdir -m 700 \"$HOME/tmp\"", "", 30).status, 0);
     for (const auto& c : cases) {
@@ -810,6 +823,94 @@ TEST_F(StartCommand, NothingOutlivesAKilledKeeper)
                              std::to_string(c.status) + "\nleft: \nnext 0\nleft in tmp: 0\n")
             << r.describe() << readFile(user.home() + "/out");
     }
+}
+
+// The keeper killed while boot's probe runs, before the booter exists: the
+// booter, once boot starts it, sees that nobody holds the pipe it watches and
+// ends before the application starts.
+TEST_F(StartCommand, TheBooterEndsWhenItsKeeperIsAlreadyGone)
+{
+    TestUser user("kg");
+    const std::string script = untilProbing + untilEnded +
+        "VAK_JRE_HOME=\"$1\" \"$0\" --until=\"$HOME/never\" > \"$HOME/out\" 2>&1 &\n"
+        "pid=$!; until_probing; name=$(cat /proc/$pid/comm)\n"
+        "keeper=$(pgrep -P $pid -x \"$name\"); boot=$(pgrep -P \"$keeper\" -x boot)\n"
+        "[ -n \"$keeper\" ] && [ -n \"$boot\" ] || exit 98\n"
+        "kill -KILL $keeper; wait $pid; echo \"status $?\"\n"
+        ": > \"$HOME/go\"; until_ended $boot; echo \"left: $(left)\"\n";
+    RunResult r = shellAs(user, script, gatedJreHome());
+    EXPECT_EQ(r.out, "status 137\nleft: \n") << r.describe() << readFile(user.home() + "/out");
+    EXPECT_FALSE(contains(readFile(user.home() + "/out"), "launch key accepted")) << readFile(user.home() + "/out");
+}
+
+// The application made a directory in its private directory, and made it
+// read-only (0500, with a file in it): the directory is still removed
+// whole at the end, and nothing is said.
+TEST_F(StartCommand, AReadOnlyDirectoryInAPrivateDirectory)
+{
+    TestUser user("ro");
+    const std::string script =
+        "mkdir -m 700 \"$HOME/tmp\" || exit 97\n"
+        "TMPDIR=\"$HOME/tmp\" HOME=/usr \"$0\" --until=\"$HOME/done\" > \"$HOME/out\" 2> \"$HOME/err\" &\n"
+        "pid=$!; n=0\n"
+        "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "d=$(echo \"$HOME\"/tmp/*); mkdir -p \"$d/made/inner\" && : > \"$d/made/inner/file\" && "
+        "chmod 500 \"$d/made/inner\" \"$d/made\" || exit 96\n"
+        ": > \"$HOME/done\"; wait $pid; echo \"status $?\"; echo \"left: $(ls -A \"$HOME/tmp\")\"\n";
+    RunResult r = shellAs(user, script);
+    EXPECT_EQ(r.out, "status 0\nleft: \n") << r.describe();
+    EXPECT_EQ(readFile(user.home() + "/err"), "");
+}
+
+// A TMPDIR whose real path holds a ':', behind a link: the private
+// directory is made in /tmp instead, and launcher.log says why.
+TEST_F(StartCommand, ATmpdirWithAColonBehindALink)
+{
+    TestUser user("tc");
+    const std::string name = setting("name");
+    const std::string script =
+        "mkdir -m 700 \"$HOME/a:b\" && ln -s \"$HOME/a:b\" \"$HOME/t\" || exit 97\n"
+        "TMPDIR=\"$HOME/t\" HOME=/usr \"$0\" --until=\"$HOME/done\" > \"$HOME/out\" 2> \"$HOME/err\" &\n"
+        "pid=$!; n=0\n"
+        "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "d=$(find /tmp -maxdepth 1 -user \"$(id -u)\" -name \"$(cat /proc/$pid/comm)-*\"); echo \"$d\"\n"
+        "head -3 \"$d/log/launcher.log\"; echo \"in a:b: $(ls -A \"$HOME/a:b\")\"\n"
+        ": > \"$HOME/done\"; wait $pid; echo \"status $?\"; [ -e \"$d\" ] || echo 'removed'\n";
+    RunResult r = shellAs(user, script);
+    const std::regex expected("(/tmp/" + name + "-[A-Za-z0-9]+)\n" + name +
+                              ": cannot make your working directory /usr/\\.local: Permission denied\n" + name +
+                              ": cannot make this run's directory in " + user.home() +
+                              "/t: a Java class path cannot hold the ':' of its real path " + user.home() + "/a:b\n" +
+                              name + ": this run works in \\1, made for it alone and removed when it ends\n"
+                              "in a:b: \nstatus 0\nremoved\n");
+    EXPECT_TRUE(std::regex_match(r.out, expected)) << r.describe();
+    EXPECT_EQ(readFile(user.home() + "/err"), "");
+}
+
+// A standard error pipe that is full and that nobody reads, when boot fails
+// and the keeper copies launcher.log to it: a TERM to the start command still
+// ends the start command and its keeper.
+TEST_F(StartCommand, AFullStandardErrorPipeHoldsNoKeeper)
+{
+    TestUser user("fp");
+    const std::string script = untilEnded +
+        "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n"
+        "mkfifo \"$HOME/pipe\" || exit 97\n"
+        "sleep 600 < \"$HOME/pipe\" & reader=$!\n"
+        "exec 4> \"$HOME/pipe\"\n"
+        // 16 pages of 4 KiB: the pipe's whole room.
+        "dd if=/dev/zero bs=4096 count=16 status=none >&4 || exit 96\n"
+        "VAK_JRE_HOME=/nonexistent \"$0\" > /dev/null 2>&4 &\n"
+        "pid=$!; exec 4>&-; n=0\n"
+        "until keeper=$(pgrep -P $pid) && case $(cat /proc/$keeper/wchan 2>/dev/null) in *pipe_write) ;; *) false;; esac; do\n"
+        "  n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
+        "echo 'the keeper waits on the pipe'; name=$(cat /proc/$pid/comm)\n"
+        "kill -TERM $pid; until_ended $pid\n"
+        "[ \"$(state_of $pid)\" = Z ] || [ -z \"$(state_of $pid)\" ] || { echo 'the TERM was not taken'; kill -KILL $pid $keeper; }\n"
+        "wait $pid; echo \"status $?\"; until_ended $keeper; kill $reader; wait $reader 2>/dev/null\n"
+        "echo \"left: $(left)\"\n";
+    RunResult r = shellAs(user, script);
+    EXPECT_EQ(r.out, "the keeper waits on the pipe\nstatus 143\nleft: \n") << r.describe();
 }
 
 // The caller's directory removed while boot's probe runs, after the start
@@ -924,6 +1025,15 @@ TEST_F(StartCommand, InterruptBeforeTheKeeperIsForked)
     RunResult blocked = shellAs(user, script, setting("name").substr(0, 15), 60);
     ASSERT_EQ(blocked.out, "blocked\n") << blocked.describe() << terminal.screen();
     terminal.send({"C-c"});
+    // The ^C landed inside the delay: INT waits in the start command, which
+    // still has no keeper.
+    const std::string pending =
+        "pid=$(pgrep -u \"$(id -u)\" -x \"$1\"); n=0\n"
+        "pending() { sed -n 's/^\\(Sig\\|Shd\\)Pnd:\\t//p' /proc/$pid/status | while read m; do echo $(( 0x$m & 2 )); done | grep -q 2; }\n"
+        "until pending; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
+        "[ -z \"$(pgrep -P $pid)\" ] && echo 'pending before the fork'\n";
+    RunResult landed = shellAs(user, pending, setting("name").substr(0, 15), 60);
+    EXPECT_EQ(landed.out, "pending before the fork\n") << landed.describe() << terminal.screen();
     for (int i = 0; i < 300 && terminal.prompts() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     terminal.send({"echo \"ended $?\"", "Enter"});
@@ -1265,10 +1375,11 @@ TEST_F(StartCommand, AHomeWithoutRoomGetsAPrivateDirectory)
     // While it runs: the user's alone, laid out as the per-user directory,
     // with why it is used in its launcher.log.
     const std::string script =
-        "TMPDIR=\"$HOME/tmp\" HOME=/usr \"$0\" --thread=3000 > \"$HOME/out\" 2>&1 &\n"
+        "TMPDIR=\"$HOME/tmp\" HOME=/usr \"$0\" --until=\"$HOME/done\" > \"$HOME/out\" 2>&1 &\n"
         "pid=$!; n=0\n"
         "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
-        "d=$(echo \"$HOME\"/tmp/*); stat -c %a \"$d\"; ls \"$d/log\"; cat \"$d/log/launcher.log\" | head -2; wait $pid\n";
+        "d=$(echo \"$HOME\"/tmp/*); stat -c %a \"$d\"; ls \"$d/log\"; cat \"$d/log/launcher.log\" | head -2\n"
+        ": > \"$HOME/done\"; wait $pid\n";
     RunResult during = shellAs(user, script);
     const std::regex expected("700\nboot\\.log\nlauncher\\.log\n" + setting("name") +
                               ": cannot make your working directory /usr/\\.local: Permission denied\n" + setting("name") +
@@ -1292,12 +1403,12 @@ TEST_F(StartCommand, ClosedStandardStreams)
     TestUser user("cs");
     const std::string script =
         "cd \"$HOME\" && printf 'x\\n' > in.txt\n"
-        "\"$0\" --copy=in.txt,copy.txt --thread=3000 <&- >&- 2>&- &\n"
+        "\"$0\" --copy=in.txt,copy.txt --until=done <&- >&- 2>&- &\n"
         "pid=$!; n=0\n"
         "until [ -e copy.txt ]; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
         "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
         "for fd in 0 1 2; do echo \"$fd $(readlink /proc/$booter/fd/$fd)\"; done\n"
-        "wait $pid; echo \"status $?\"";
+        ": > done; wait $pid; echo \"status $?\"";
     RunResult r = shellAs(user, script);
     EXPECT_EQ(r.out, "0 /dev/null\n1 /dev/null\n2 /dev/null\nstatus 0\n") << r.describe();
     EXPECT_EQ(readFile(user.home() + "/copy.txt"), "x\n");
@@ -1314,19 +1425,22 @@ TEST_F(StartCommand, NoHandedOverDescriptorIsLeftInTheBooter)
     TestUser user("hd");
     const std::string script =
         "mkdir \"$HOME/work\" && cd \"$HOME/work\"\n"
-        "\"$0\" --thread=3000 > \"$HOME/out\" 2>&1 &\n"
+        "\"$0\" --until=\"$HOME/done\" > \"$HOME/out\" 2>&1 &\n"
         "pid=$!; n=0\n"
         "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
         "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
         "echo \"cwd $(readlink /proc/$booter/cwd)\"\n"
         "for f in /proc/$booter/fd/*; do readlink \"$f\"; done > \"$HOME/fds\"\n"
-        "wait $pid; echo \"status $?\"\n";
+        ": > \"$HOME/done\"; wait $pid; echo \"status $?\"\n";
     RunResult r = shellAs(user, script);
     EXPECT_EQ(r.out, "cwd " + user.home() + "/work\nstatus 0\n") << r.describe();
     const std::string fds = readFile(user.home() + "/fds");
     EXPECT_TRUE(contains(fds, "boot.log")) << fds;  // the listing saw the booter's own
     for (const std::string& handed : {user.home() + "/work\n", std::string("jvm-options"), std::string("launcher.log")})
         EXPECT_FALSE(contains(fds, handed)) << handed << " in\n" << fds;
+    // The run's lock is the booter's to hold for as long as it works in the
+    // directory, whatever becomes of the start command and its keeper.
+    EXPECT_TRUE(contains(fds, user.stateDir() + "/.lock\n")) << fds;
 }
 
 }  // namespace

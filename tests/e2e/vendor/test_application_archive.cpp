@@ -187,9 +187,10 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
             // boot's layout names the VM it loads lib/i386/client/libjvm.so.
             const std::string libjvm = canonical(c.jreHome + "/lib/i386/client/libjvm.so");
             const std::string ownArchive = libjvm.substr(0, libjvm.rfind('/')) + "/classes.jsa";
-            if (pathExists(ownArchive)) {
-                EXPECT_GE(classesFromTheRuntimesArchive(tmp / "jvm-logs", "greeter.Main"), 100u) << ownArchive << " was not used";
-            }
+            // The runtimes these cases take (Debian's JDK, through a JRE home
+            // made of it) come with their default archive.
+            ASSERT_TRUE(pathExists(ownArchive)) << "the runtime has no archive of its own: " << ownArchive;
+            EXPECT_GE(classesFromTheRuntimesArchive(tmp / "jvm-logs", "greeter.Main"), 100u) << ownArchive << " was not used";
         }
     }
 }
