@@ -92,6 +92,7 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         {"-jrehome naming another runtime", nothing, true, systemHome, false, 0},
     };
 
+    std::string withoutOwnArchive;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir tmp("vendor-archive-case");
@@ -187,12 +188,18 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
             // boot's layout names the VM it loads lib/i386/client/libjvm.so.
             const std::string libjvm = canonical(c.jreHome + "/lib/i386/client/libjvm.so");
             const std::string ownArchive = libjvm.substr(0, libjvm.rfind('/')) + "/classes.jsa";
-            // The runtimes these cases take (Debian's JDK, through a JRE home
-            // made of it) come with their default archive.
-            ASSERT_TRUE(pathExists(ownArchive)) << "the runtime has no archive of its own: " << ownArchive;
+            // Debian's i386 client VM ships no default archive: there is
+            // nothing of its own to keep, and the test says so at its end.
+            if (!pathExists(ownArchive)) {
+                withoutOwnArchive = ownArchive;
+                continue;
+            }
             EXPECT_GE(classesFromTheRuntimesArchive(tmp / "jvm-logs", "greeter.Main"), 100u) << ownArchive << " was not used";
         }
     }
+    if (!withoutOwnArchive.empty())
+        GTEST_SKIP() << "the other runtime has no archive of its own (" << withoutOwnArchive
+                     << "): that it keeps it was not looked at; the rest was";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ApplicationArchive, testing::ValuesIn(allBuilds()), buildName);

@@ -271,7 +271,9 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
     std::string logs;
     for (const std::string& log : listDir(root.path() + "/jvm-logs"))
         logs += readFile(root.path() + "/jvm-logs/" + log);
-    EXPECT_TRUE(contains(logs, " " + app.archivedClass + " source: shared objects file\n")) << logs.substr(0, 2000);
+    // Without the bundled runtime there is no archive of the application's: both from their jar.
+    const std::string archivedFrom = bundled(build) ? "shared objects file\n" : "file:" + moved + "/lib/";
+    EXPECT_TRUE(contains(logs, " " + app.archivedClass + " source: " + archivedFrom)) << logs.substr(0, 2000);
     EXPECT_TRUE(contains(logs, " " + app.unarchivedClass + " source: file:" + moved + "/lib/")) << logs.substr(0, 2000);
 }
 
