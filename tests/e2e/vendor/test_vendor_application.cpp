@@ -249,4 +249,50 @@ TEST_P(VendorApplication, GeneratedBootClassRefusesAnotherKey)
 
 INSTANTIATE_TEST_SUITE_P(Builds, VendorApplication, testing::ValuesIn(allBuilds()), buildName);
 
+// A share of memory for the heap in the vendor's options takes effect: the
+// booter's own -Xmx1g is left out for it, as an explicit -Xmx would win.
+class VendorHeapShare : public BuildTest {};
+
+TEST_P(VendorHeapShare, MaxRamPercentageInTheVendorsOptions)
+{
+    if (!bundled(build()))
+        GTEST_SKIP() << "the " << build().name << " build has no bundled runtime, which runtime options need";
+    if (std::string why = package::testUsersUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::string tree = sharedVendorTree(
+        build(), "greeter-heap",
+        {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
+         "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
+         "-DVAK_RUNTIME_OPTIONS=-XX:MaxRAMPercentage=50"});
+    if (HasFatalFailure())
+        return;
+    TempDir root("vendor-heap");
+    chmod(root.path().c_str(), 0755);
+    std::string prefix = installAndMove(build(), tree, root.path());
+    package::TestUser user("heap");
+    package::StartOptions o;
+    o.program = prefix + "/greeter";
+    o.args = {"--max-memory"};
+    o.user = &user;
+    RunResult r = runProgram(package::startCommand(o));
+    ASSERT_EQ(r.status, 0) << r.describe();
+    const std::string key = "greeter: max memory ";
+    size_t at = r.out.find(key);
+    ASSERT_NE(at, std::string::npos) << r.describe();
+    const double heap = std::stod(r.out.substr(at + key.size()));
+    const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    const double gib = 1024.0 * 1024 * 1024;
+    if (build().name == "i386") {
+        // A 32-bit VM caps the heap below half of this machine: past the
+        // described 1 GiB all the same.
+        EXPECT_GT(heap, 1.05 * gib) << r.describe();
+    } else {
+        // About half: the JVM reads the memory a little otherwise than sysconf.
+        EXPECT_GT(heap / memory, 0.40) << r.describe();
+        EXPECT_LT(heap / memory, 0.52) << r.describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, VendorHeapShare, testing::ValuesIn(allBuilds()), buildName);
+
 }  // namespace
