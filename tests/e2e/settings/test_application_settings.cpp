@@ -89,7 +89,7 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         {"modules of the module path, with the JDK's they require",
          {app, "-DVAK_APPLICATION_FILES=" + tmp / "mods",
           "-DVAK_RUNTIME_OPTIONS=--module-path=$APPDIR/mods;--add-modules=org.example.ui"},
-         "", "-- Bundled runtime: VAK_RUNTIME_OPTIONS name the modules java.sql, jdk.xml.dom, jdk.jsobject: the "
+         "", "-- Bundled runtime: VAK_RUNTIME_OPTIONS name the modules java.sql, jdk.jsobject, jdk.xml.dom: the "
              "runtime holds them"},
         {"a module the module path lacks",
          {app, "-DVAK_APPLICATION_FILES=" + tmp / "mods",
