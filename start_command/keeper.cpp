@@ -320,6 +320,33 @@ int keep(const KeeperPlan& plan)
     sigset_t held, heldTerminal;  // sent to the start command alone, and the terminal's INT and QUIT, while boot ran
     sigemptyset(&held);
     sigemptyset(&heldTerminal);
+    // boot's end taken in: its booter found (0), or the run's status when boot
+    // left none (above 0); -1 while boot still runs.
+    auto takeBootsEnd = [&]() -> int {
+        int waitStatus;
+        if (waitpid(boot, &waitStatus, WNOHANG) != boot)
+            return -1;
+        int bootStatus = statusOf(waitStatus);
+        booter = findBooter(programs, bootStatus == 0);
+        if (booter < 0) {
+            endAndCollectLeftovers();
+            // Why boot failed is in its own lines.
+            if (!plan.command->showBoot)
+                showLauncherLogInterruptibly(plan);
+            reportEmptyLog(plan.logDir, plan.runPath);
+            if (bootStatus != 0)
+                return bootStatus;
+            report(MSG_NO_BOOTER, commandName);
+            return STATUS_NO_BOOTER;
+        }
+        endLeftovers(booter);
+        // A boot that ended otherwise than with 0 and left a booter was
+        // killed after its fork, by a signal that reached the booter too.
+        for (int s = 1; s < NSIG; ++s)
+            if (sigismember(&held, s) == 1 || (bootStatus == 0 && sigismember(&heldTerminal, s) == 1))
+                kill(booter, s);
+        return 0;
+    };
     for (;;) {
         bool fromTerminal = false;
         int signal = nextSignal(plan.handled, &fromTerminal);
@@ -334,6 +361,13 @@ int keep(const KeeperPlan& plan)
                 sigaddset(&held, SIGTERM);
             if (signal == SIGTERM)
                 continue;
+        }
+        // boot may have ended already, its SIGCHLD not yet taken in: the
+        // application's stop or continuation must reach its booter, not
+        // boot's zombie.
+        if (booter < 0 && (signal == SIGTSTP || signal == SIGCONT)) {
+            if (int ended = takeBootsEnd(); ended > 0)
+                return ended;
         }
         pid_t target = booter > 0 ? booter : boot;
         if (signal == SIGTSTP) {
@@ -359,27 +393,11 @@ int keep(const KeeperPlan& plan)
         }
         int waitStatus;
         if (booter < 0) {
-            if (waitpid(boot, &waitStatus, WNOHANG) != boot)
+            int ended = takeBootsEnd();
+            if (ended < 0)
                 continue;
-            int bootStatus = statusOf(waitStatus);
-            booter = findBooter(programs, bootStatus == 0);
-            if (booter < 0) {
-                endAndCollectLeftovers();
-                // Why boot failed is in its own lines.
-                if (!plan.command->showBoot)
-                    showLauncherLogInterruptibly(plan);
-                reportEmptyLog(plan.logDir, plan.runPath);
-                if (bootStatus != 0)
-                    return bootStatus;
-                report(MSG_NO_BOOTER, commandName);
-                return STATUS_NO_BOOTER;
-            }
-            endLeftovers(booter);
-            // A boot that ended otherwise than with 0 and left a booter was
-            // killed after its fork, by a signal that reached the booter too.
-            for (int s = 1; s < NSIG; ++s)
-                if (sigismember(&held, s) == 1 || (bootStatus == 0 && sigismember(&heldTerminal, s) == 1))
-                    kill(booter, s);
+            if (ended > 0)
+                return ended;
         }
         // Processes the application left behind are reparented here too.
         for (pid_t ended; (ended = waitpid(-1, &waitStatus, WNOHANG)) > 0;) {
