@@ -127,8 +127,10 @@ std::vector<HiddenCase> hiddenCases()
         {"rhino", {"/usr/share/java/rhino.jar"}, "org.mozilla.javascript.tools.shell.Main",
          "-e;print('squares ' + [1, 2, 3].map(function (x) { return x * x }).join(','))",
          {"-e", "print(6 * 7)"}, "42\n"},
+        // Clojure checks each macro it expands with the libraries its jar's
+        // manifest names: the `when` loads their classes.
         {"clojure", clojure, "clojure.main", "-e;(println (reduce + (map inc (range 100))))",
-         {"-e", "(require 'clojure.spec.alpha) (println (* 6 7) (clojure.spec.alpha/valid? int? 3))"}, "42 true\n"},
+         {"-e", "(when (pos? 6) (println (* 6 7)))"}, "42\n"},
         // jaxb-api is an explicit module whose requirement (java.activation) is not given.
         {"rhino-jaxb", {"/usr/share/java/rhino.jar", "/usr/share/java/jaxb-api.jar"},
          "org.mozilla.javascript.tools.shell.Main", "-e;print(new javax.xml.bind.JAXBException('trained').getMessage())",
