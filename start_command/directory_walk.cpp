@@ -235,8 +235,18 @@ OpenedDirectory openUserDirectory()
     if (xdg != nullptr && xdg[0] == '/') {
         base = openBase(xdg, 1);
     } else if (home != nullptr && home[0] == '/') {
-        // The home itself is not made: only what lies below it.
+        // The home itself is not made: only what lies below it. One that is
+        // not a directory cannot hold it, as one that does not exist.
         char* path = join(home, "/.local/state");
+        struct stat st;
+        if (stat(home, &st) == 0 && !S_ISDIR(st.st_mode)) {
+            char* shown = join(home, "/.local");
+            report(MSG_CANNOT_MAKE, commandName, shown, std::strerror(ENOTDIR));
+            std::free(shown);
+            std::free(path);
+            base.status = STATUS_CANNOT_MAKE;
+            return base;
+        }
         base = openBase(path, countComponents(home));
         std::free(path);
     } else {

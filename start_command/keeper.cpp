@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,7 @@ struct KeeperPlan {
     pid_t startCommand;
     sigset_t handled;
     sigset_t callerMask;  // for boot
+    sigset_t letThrough;  // while a message waits on standard error: the handled ones that end the keeper
     int lock;            // the run directory's, for boot and the booter to hold
     int watch;           // the reading end of the pipe that the booter watches
 };
@@ -178,9 +180,9 @@ struct KeeperPlan {
 // keeper instead of leaving it blocked. Nothing else of the run is left then.
 void showLauncherLogInterruptibly(const KeeperPlan& plan)
 {
-    sigprocmask(SIG_UNBLOCK, &plan.handled, nullptr);
+    sigprocmask(SIG_UNBLOCK, &plan.letThrough, nullptr);
     showLauncherLog(plan.command->launcherLog);
-    sigprocmask(SIG_BLOCK, &plan.handled, nullptr);
+    sigprocmask(SIG_BLOCK, &plan.letThrough, nullptr);
 }
 
 // Above the handover's 3 to 8 in this process, so that putting one in place
@@ -274,6 +276,10 @@ int nextSignal(const sigset_t& handled, bool* fromTerminal)
 // command dies, the keeper is sent a TERM, and ends the run as a TERM would.
 int keep(const KeeperPlan& plan)
 {
+    // Every message of the keeper's comes when the run's status is known: a
+    // full standard error must not hold it, and the run's lock, after a TERM
+    // or the start command's death.
+    letThroughWhileReporting(&plan.letThrough);
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0 || prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
         report(MSG_SYSTEM_CALL_FAILED, commandName, "prctl", std::strerror(errno));
         return STATUS_SYSTEM;
@@ -309,6 +315,10 @@ int keep(const KeeperPlan& plan)
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(plan.watch);
+    if (error == E2BIG) {
+        report(MSG_ARGUMENTS_TOO_LARGE, commandName);
+        return STATUS_LIMIT;
+    }
     if (error != 0) {
         report(MSG_CANNOT_RUN_BOOT, commandName, bootPath, std::strerror(error));
         // No process or no memory for one: the system refused, not the installation.
@@ -421,6 +431,10 @@ void passOn(int signal, bool fromTerminal, pid_t keeper)
         stopAsByTstp();
     } else if (signal == SIGCONT || !fromTerminal) {
         kill(keeper, signal);
+        // A keeper stopped by hand (a STOP sent to it alone) would hold the
+        // signal for the application as long as it stays stopped.
+        if (signal != SIGCONT && isStopped(keeper))
+            kill(keeper, SIGCONT);
     }
 }
 
@@ -440,7 +454,74 @@ sigset_t handledSignals()
     return set;
 }
 
+// The most the kernel takes for a program's arguments and environment: a
+// quarter of the stack limit, at most 6 MiB, the pointers counted; and 32
+// pages for any one string.
+const size_t argumentStringLimit = 32 * 4096;
+
+size_t argumentSpaceLimit()
+{
+    const size_t most = 6 * 1024 * 1024;
+    struct rlimit stack;
+    if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur / 4 > most)
+        return most;
+    return static_cast<size_t>(stack.rlim_cur / 4);
+}
+
+// What boot's own exec of the booter takes, checked before boot runs: boot
+// passes the arguments on and puts the JRE home's directories in front of
+// LD_LIBRARY_PATH, NLSPATH and XFILESEARCHPATH, and a booter it cannot run
+// leaves only a line in launcher.log. The ':' that separates those
+// directories cannot stand in the JRE home's path.
+int checkBootCommand(const BootCommand& command)
+{
+    if (command.jreHome != nullptr && std::strchr(command.jreHome, ':') != nullptr) {
+        report(MSG_COLON_IN_JRE_HOME, commandName, command.jreHome);
+        return STATUS_NO_INSTALLATION;
+    }
+    const size_t home = std::strlen(command.jreHome != nullptr ? command.jreHome : "/usr/lib/jvm/java");
+    // Each variable gets a few directories of the JRE home, with their ends.
+    size_t size = 3 * 8 * (home + 64);
+    bool stringTooLong = false;
+    char** const lists[] = {command.argv, command.envp};
+    for (char** list : lists) {
+        for (char** p = list; *p != nullptr; ++p) {
+            size_t length = std::strlen(*p) + 1;
+            stringTooLong = stringTooLong || length > argumentStringLimit;
+            size += length + sizeof(char*);
+        }
+    }
+    if (stringTooLong || size > argumentSpaceLimit()) {
+        report(MSG_ARGUMENTS_TOO_LARGE, commandName);
+        return STATUS_LIMIT;
+    }
+    return 0;
+}
+
 }  // namespace
+
+// The start command, the keeper, boot and the booter hold at once: the
+// standard streams, the handover on 3 to 8, the run's directories and logs,
+// the booter's log, the JVM's own (its modules, jars and archives) and /proc
+// while the booter is looked for. A soft limit below that is raised within
+// the hard one: the JVM raises it to the hard one in any case.
+int checkDescriptorLimit()
+{
+    const rlim_t needed = descriptorsNeeded;
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= needed)
+        return 0;
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < needed) {
+        report(MSG_TOO_FEW_DESCRIPTORS, commandName, static_cast<int>(files.rlim_max), static_cast<int>(needed));
+        return STATUS_LIMIT;
+    }
+    files.rlim_cur = needed;
+    if (setrlimit(RLIMIT_NOFILE, &files) != 0) {
+        report(MSG_SYSTEM_CALL_FAILED, commandName, "setrlimit", std::strerror(errno));
+        return STATUS_SYSTEM;
+    }
+    return 0;
+}
 
 // 6.: forks the keeper and waits for it, passing on the signals sent to this
 // process alone. Children that this process had before it was this command
@@ -455,7 +536,16 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
     plan.installation = installation;
     plan.startCommand = getpid();
     plan.handled = handledSignals();
+    // A PIPE would end it with 141 for a standard error nobody reads any more;
+    // a CHLD let through is lost.
+    plan.letThrough = plan.handled;
+    sigdelset(&plan.letThrough, SIGPIPE);
+    sigdelset(&plan.letThrough, SIGCHLD);
+    sigdelset(&plan.letThrough, SIGTSTP);
+    sigdelset(&plan.letThrough, SIGCONT);
     plan.lock = runDirectory.lock;
+    if (int refused = checkBootCommand(command); refused != 0)
+        return refused;
     // The booter watches the reading end; this process and the keeper alone
     // hold the writing end, which the kernel closes when both have ended.
     int watch[2];

@@ -5,6 +5,8 @@
 // and its standard output and error carry only what it writes.
 //
 //   0. standard input, output and error are open (/dev/null if closed);
+//      a limit on open files below what the run needs: the soft one is
+//      raised, and a hard one that is too low refused                   -> 72
 //      the caller's directory is opened: one that is gone or that the
 //      user cannot enter is said so, and the home (or /) is used instead
 //   1. the installation directory: where this program lies              -> 69
@@ -57,7 +59,9 @@
 //      command's standard error), and the handover on 3 to 6 for the
 //      booter: the caller's directory, standard output and error, and the
 //      JVM options (the build's, sun.java.command, user.dir)
-//        boot cannot be run                                              -> 69
+//        boot cannot be run, or the JRE home's path holds a ':'          -> 69
+//        the arguments and environment too large for boot's exec of
+//        the booter (checked before boot runs)                           -> 72
 //        a system call fails, or no process can be made (EAGAIN, ENOMEM) -> 71
 //   8. boot ends: its booter is its child that runs boot (between fork and
 //      exec) or one of the installation's booters, never another program
@@ -120,6 +124,8 @@ int main(int argc, char** argv)
 {
     openStandardStreams();
     inJapanese = localeIsJapanese();
+    if (int refused = checkDescriptorLimit(); refused != 0)
+        return refused;
 
     char* installation = findInstallationDirectory();
     if (installation == nullptr)

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include "start_command.h"
@@ -134,6 +136,15 @@ constexpr Message messages[] = {
     {MSG_COLON_IN_TMPDIR,
      "%s: cannot make this run's directory in %s: a Java class path cannot hold the ':' of its real path %s\n",
      "%s: %sの実際のパス%sには':'があり、Javaのクラスパスに入れられないので、実行用のディレクトリを作成できません。\n"},
+    {MSG_COLON_IN_JRE_HOME,
+     "%s: cannot use the JRE home %s: its path holds a ':', which separates the directories of LD_LIBRARY_PATH\n",
+     "%s: JREのトップディレクトリ%sのパスには、LD_LIBRARY_PATHのディレクトリの区切りである':'があるので、使用できません。\n"},
+    {MSG_TOO_FEW_DESCRIPTORS,
+     "%s: the limit on open files (ulimit -n) is %d: this start needs at least %d\n",
+     "%s: 開けるファイル数の上限(ulimit -n)が%dです。この起動には%d以上が必要です。\n"},
+    {MSG_ARGUMENTS_TOO_LARGE,
+     "%s: the arguments and the environment are too large for the system to start the application with them (Argument list too long)\n",
+     "%s: 引数と環境変数が大きすぎて、システムがアプリケーションを起動できません(Argument list too long)。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
@@ -161,6 +172,9 @@ FILE* held = nullptr;
 char* heldText = nullptr;
 size_t heldLength = 0;
 
+// Signals let through while a report is written (null: none).
+const sigset_t* letThrough = nullptr;
+
 FILE* reportStream()
 {
     // Without memory to keep them, reports are shown as they come.
@@ -176,8 +190,42 @@ void report(int id, ...)
     const Message& m = messages[id];
     va_list ap;
     va_start(ap, id);
-    std::vfprintf(reportStream(), inJapanese ? m.japanese : m.english, ap);
+    if (letThrough != nullptr && !holding) {
+        char* text = nullptr;
+        int n = vasprintf(&text, inJapanese ? m.japanese : m.english, ap);
+        if (n > 0)
+            writeLettingThrough(STDERR_FILENO, text, static_cast<size_t>(n));
+        std::free(text);
+    } else {
+        std::vfprintf(reportStream(), inJapanese ? m.japanese : m.english, ap);
+    }
     va_end(ap);
+}
+
+void letThroughWhileReporting(const sigset_t* signals)
+{
+    letThrough = signals;
+}
+
+bool writeLettingThrough(int fd, const char* bytes, size_t n)
+{
+    if (letThrough != nullptr)
+        sigprocmask(SIG_UNBLOCK, letThrough, nullptr);
+    bool written = true;
+    while (n > 0) {
+        ssize_t w = write(fd, bytes, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            written = false;
+            break;
+        }
+        bytes += w;
+        n -= static_cast<size_t>(w);
+    }
+    if (letThrough != nullptr)
+        sigprocmask(SIG_BLOCK, letThrough, nullptr);
+    return written;
 }
 
 void reportTo(int fd, int id, ...)

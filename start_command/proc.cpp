@@ -129,6 +129,12 @@ unsigned long long startTimeOf(pid_t pid)
     return std::strtoull(at + 1, nullptr, 10);
 }
 
+bool isStopped(pid_t pid)
+{
+    char buffer[1024];
+    return readStat(pid, buffer, sizeof buffer) && std::strrchr(buffer, ')')[2] == 'T';
+}
+
 // The children of process `of`, up to `max`: the kernel lists them, thread by
 // thread, where it was built to; otherwise every process is asked for its
 // parent.

@@ -3,6 +3,8 @@
 // next. main.cpp holds the plan of the steps.
 #pragma once
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,6 +27,7 @@ enum StartStatus {
     STATUS_ALL_IN_USE = 75,      // every run directory is in use by other starts
     STATUS_UNSAFE = 77,          // refused: a link, another user's, writable by others
     STATUS_NO_HOME = 78,         // neither HOME nor XDG_STATE_HOME, or neither is absolute
+    STATUS_LIMIT = 72,           // a limit of the system's too low for the start: open files, arguments
 };
 
 // ---- Messages, on standard error; every text is a format ----
@@ -82,6 +85,9 @@ enum MessageId {
     MSG_CALLER_DIRECTORY_REMOVED,
     MSG_CALLER_DIRECTORY_TOO_LONG,
     MSG_COLON_IN_TMPDIR,
+    MSG_COLON_IN_JRE_HOME,
+    MSG_TOO_FEW_DESCRIPTORS,
+    MSG_ARGUMENTS_TOO_LARGE,
 
     MSG_COUNT
 };
@@ -103,6 +109,12 @@ void holdReports();
 void releaseReports(int fd);
 // Held reports forgotten unshown.
 void dropReports();
+// Set in a process whose signals are blocked and taken by sigwaitinfo: while
+// a report (or writeLettingThrough) blocks on a full pipe, `signals` are let
+// through, so that one that ends the process (a TERM, its death signal) is
+// not held up behind a reader that never comes. Null: none.
+void letThroughWhileReporting(const sigset_t* signals);
+bool writeLettingThrough(int fd, const char* bytes, size_t n);
 // A message's format, in the user's language, for a text built from it.
 const char* messageText(int id);
 bool localeIsJapanese();
@@ -237,6 +249,8 @@ bool executableOf(pid_t pid, struct stat* st);
 bool nameOfEnded(pid_t pid, char* name, size_t size);
 int listChildren(pid_t of, pid_t* children, int max);
 unsigned long long startTimeOf(pid_t pid);
+// Stopped by a signal (state T), as /proc tells it.
+bool isStopped(pid_t pid);
 
 // ---- boot, the keeper and signals (keeper.cpp) ----
 
@@ -253,6 +267,11 @@ struct BootCommand {
 };
 
 BootCommand makeBootCommand(int argc, char** argv, const char* installation);
+// The open files this start needs at once, at the least (ulimit -n).
+const int descriptorsNeeded = 24;
+// 0 when the limit on open files leaves room for the run (the soft limit
+// raised as needed), else the status of its refusal, which is reported.
+int checkDescriptorLimit();
 // Forks the keeper, which spawns boot and waits for the booter, and waits
 // for it in turn: the application's status.
 int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, int logDir, const char* installation);
