@@ -269,6 +269,57 @@ int nextSignal(const sigset_t& handled, bool* fromTerminal)
 }
 
 
+// The most the kernel takes for a program's arguments and environment: a
+// quarter of the stack limit, at most 6 MiB, the pointers counted; and 32
+// pages for any one string.
+size_t argumentSpaceLimit()
+{
+    const size_t most = 6 * 1024 * 1024;
+    struct rlimit stack;
+    if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur / 4 > most)
+        return most;
+    return static_cast<size_t>(stack.rlim_cur / 4);
+}
+
+// Whether boot's exec of the booter can have failed for the size of what it
+// passes on: boot's own arguments and environment, with the JRE home's
+// directories that boot puts in front of LD_LIBRARY_PATH, NLSPATH and
+// XFILESEARCHPATH.
+bool tooLargeForBootsExec(const BootCommand& command)
+{
+    const size_t home = std::strlen(command.jreHome != nullptr ? command.jreHome : "/usr/lib/jvm/java");
+    size_t size = 3 * 8 * (home + 64);
+    char** const lists[] = {command.argv, command.envp};
+    for (char** list : lists)
+        for (char** p = list; *p != nullptr; ++p)
+            size += std::strlen(*p) + 1 + sizeof(char*);
+    return size > argumentSpaceLimit();
+}
+
+// boot's fork ended without running a booter (its exec failed, status 1):
+// boot's line that says why is in launcher.log.
+int explainBooterNotRun(const KeeperPlan& plan)
+{
+    if (!plan.command->showBoot)
+        showLauncherLogInterruptibly(plan);
+    if (!tooLargeForBootsExec(*plan.command))
+        return 1;
+    report(MSG_ARGUMENTS_TOO_LARGE, commandName);
+    return STATUS_LIMIT;
+}
+
+// The ':' that separates the directories boot gives LD_LIBRARY_PATH cannot
+// stand in the JRE home's path: said before boot runs, not as libraries that
+// could not be loaded.
+int checkBootCommand(const BootCommand& command)
+{
+    if (command.jreHome != nullptr && std::strchr(command.jreHome, ':') != nullptr) {
+        report(MSG_COLON_IN_JRE_HOME, commandName, command.jreHome);
+        return STATUS_NO_INSTALLATION;
+    }
+    return 0;
+}
+
 // 7. to 9., in the keeper: spawns boot and waits for it and then for the
 // booter. Signals for the application (those sent to the start command
 // alone, and the terminal's INT and QUIT that boot's probe ignores) wait
@@ -409,10 +460,20 @@ int keep(const KeeperPlan& plan)
             if (ended > 0)
                 return ended;
         }
+        // boot's fork that ended still named boot never ran a booter.
+        bool booterNeverRan = false;
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(booter), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == booter) {
+            char name[32];
+            booterNeverRan = nameOfEnded(booter, name, sizeof name) && std::strcmp(name, "boot") == 0;
+        }
         // Processes the application left behind are reparented here too.
         for (pid_t ended; (ended = waitpid(-1, &waitStatus, WNOHANG)) > 0;) {
             if (ended == booter) {
                 int status = statusOf(waitStatus);
+                if (booterNeverRan && status == 1)
+                    return explainBooterNotRun(plan);
                 explainUnloadedLibraries(status, plan);
                 explainLostCallerDirectory(status, *plan.command);
                 reportEmptyLog(plan.logDir, plan.runPath);
@@ -452,50 +513,6 @@ sigset_t handledSignals()
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
         sigaddset(&set, s);
     return set;
-}
-
-// The most the kernel takes for a program's arguments and environment: a
-// quarter of the stack limit, at most 6 MiB, the pointers counted; and 32
-// pages for any one string.
-const size_t argumentStringLimit = 32 * 4096;
-
-size_t argumentSpaceLimit()
-{
-    const size_t most = 6 * 1024 * 1024;
-    struct rlimit stack;
-    if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur / 4 > most)
-        return most;
-    return static_cast<size_t>(stack.rlim_cur / 4);
-}
-
-// What boot's own exec of the booter takes, checked before boot runs: boot
-// passes the arguments on and puts the JRE home's directories in front of
-// LD_LIBRARY_PATH, NLSPATH and XFILESEARCHPATH, and a booter it cannot run
-// leaves only a line in launcher.log. The ':' that separates those
-// directories cannot stand in the JRE home's path.
-int checkBootCommand(const BootCommand& command)
-{
-    if (command.jreHome != nullptr && std::strchr(command.jreHome, ':') != nullptr) {
-        report(MSG_COLON_IN_JRE_HOME, commandName, command.jreHome);
-        return STATUS_NO_INSTALLATION;
-    }
-    const size_t home = std::strlen(command.jreHome != nullptr ? command.jreHome : "/usr/lib/jvm/java");
-    // Each variable gets a few directories of the JRE home, with their ends.
-    size_t size = 3 * 8 * (home + 64);
-    bool stringTooLong = false;
-    char** const lists[] = {command.argv, command.envp};
-    for (char** list : lists) {
-        for (char** p = list; *p != nullptr; ++p) {
-            size_t length = std::strlen(*p) + 1;
-            stringTooLong = stringTooLong || length > argumentStringLimit;
-            size += length + sizeof(char*);
-        }
-    }
-    if (stringTooLong || size > argumentSpaceLimit()) {
-        report(MSG_ARGUMENTS_TOO_LARGE, commandName);
-        return STATUS_LIMIT;
-    }
-    return 0;
 }
 
 }  // namespace
