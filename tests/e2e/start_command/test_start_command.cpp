@@ -135,6 +135,9 @@ TEST_F(StartCommand, ExitStatuses)
     TempDir broken("broken");
     chmod(broken.path().c_str(), 0755);
     ASSERT_EQ(run("cp -a \"$0\" \"$1\" && rm \"$1/boot\"", prefix(), broken / "app"), 0);
+    TempDir colon("colon");
+    chmod(colon.path().c_str(), 0755);
+    ASSERT_EQ(run("mkdir -m 755 \"$1/a:b\" && cp -a \"$0\" \"$1/a:b/app\"", prefix(), colon.path()), 0);
 
     const std::string libraries = "the Java runtime's libraries (libjvm.so, libjava.so, libverify.so) could not be loaded";
     const std::string name = setting("name");
@@ -159,6 +162,9 @@ TEST_F(StartCommand, ExitStatuses)
         {"boot: no such JRE home", {}, {{"VAK_JRE_HOME", "/nonexistent"}}, "", 1, "failed to parse arguments.\n"},
         {"boot: the version probe cannot write tmp/", {}, {}, "chmod 500 \"$1/tmp\"", 2, ""},
         {"installation without boot", {}, {}, "", 69, "cannot run " + broken.path() + "/app/boot", broken / "app/" + setting("name")},
+        {"a ':' in the installation's path, which boot puts in LD_LIBRARY_PATH", {}, {}, "", 69,
+         name + ": cannot use the JRE home " + colon.path() + "/a:b/app/jre-home: its path holds a ':', which "
+         "separates the directories of LD_LIBRARY_PATH\n", colon.path() + "/a:b/app/" + name},
         {"a ':' in the path", {}, {{"XDG_STATE_HOME", user.home() + "/a:b"}}, "", 73,
          name + ": cannot use " + user.home() + "/a:b/" + name + " as your working directory: a Java class path "
          "cannot hold its ':'\n"},
@@ -996,6 +1002,142 @@ TEST_F(StartCommand, AProcessLimitIsAFailedSystemCall)
         << r.describe();
 }
 
+// A standard error pipe that is full and that nobody reads, for each message
+// the keeper can give once the run's status is known: a KILL of the start
+// command still ends the keeper, which lets go of the run's lock.
+TEST_F(StartCommand, AFullStandardErrorPipeHoldsNoKeeperWhateverItSays)
+{
+    TestUser user("fm");
+    TempDir broken("broken");
+    chmod(broken.path().c_str(), 0755);
+    ASSERT_EQ(run("cp -a \"$0\" \"$1\" && rm \"$1/boot\"", prefix(), broken / "app"), 0);
+    TempDir noLibraries("nolibs");
+    chmod(noLibraries.path().c_str(), 0755);
+    makeDirs(noLibraries / "bin");
+    ASSERT_EQ(symlink((std::string(VAKTEST_JAVA_HOME) + "/bin/java").c_str(), (noLibraries / "bin/java").c_str()), 0);
+    const std::string lock = user.stateDir() + "/.lock";
+    struct Case {
+        const char* name;
+        std::string before;  // bash lines before the start
+        std::string start;   // the start command's line, standard error on 4
+        std::string after;   // once it runs
+        int room;            // bytes left in the pipe; -1: the size of the run's launcher.log, and 100
+    } cases[] = {
+        {"cannot run boot", "", "\"" + broken.path() + "/app/" + setting("name") + "\" a", "", 0},
+        {"the current directory removed", "mkdir \"$HOME/vanish\" && cd \"$HOME/vanish\" || exit 97\n",
+         "VAK_JRE_HOME=\"" + gatedJreHome() + "\" \"$0\" a", "until_probing; cd \"$HOME\" && rmdir \"$HOME/vanish\" && : > \"$HOME/go\"\n", 0},
+        // The lines that explain after launcher.log was copied.
+        {"the libraries not loaded", "", "VAK_JRE_HOME=\"" + noLibraries.path() + "\" \"$0\" a", "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fill =
+            c.room == 0 ? std::string("dd if=/dev/zero bs=4096 count=16 status=none >&4 || exit 96\n")
+                        // 15 whole pages, and the last one filled but for the log and less than the message.
+                        : "VAK_JRE_HOME=\"" + noLibraries.path() + "\" \"$0\" a 2>/dev/null\n"
+                          "size=$(stat -c %s \"" + user.stateDir() + "/log/launcher.log\")\n"
+                          "dd if=/dev/zero bs=4096 count=15 status=none >&4 && head -c $((4096 - size - 100)) /dev/zero >&4 || exit 96\n";
+        const std::string script = untilProbing + untilEnded + c.before +
+            "mkfifo \"$HOME/pipe\" || exit 97\n"
+            "sleep 600 < \"$HOME/pipe\" & reader=$!\n"
+            "exec 4> \"$HOME/pipe\"\n" + fill + c.start + " > /dev/null 2>&4 &\n"
+            "pid=$!; exec 4>&-\n" + c.after + "n=0\n"
+            "until keeper=$(pgrep -P $pid) && case $(cat /proc/$keeper/wchan 2>/dev/null) in *pipe_write) ;; *) false;; esac; do\n"
+            "  n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
+            "echo 'the keeper waits on the pipe'; name=$(cat /proc/$pid/comm)\n"
+            "kill -KILL $pid; wait $pid; echo \"status $?\"; until_ended $keeper\n"
+            "[ -z \"$(state_of $keeper)\" ] || [ \"$(state_of $keeper)\" = Z ] || echo 'the keeper still runs'\n"
+            "flock -n \"" + lock + "\" true && echo 'the lock is free'\n"
+            "kill $reader; wait $reader 2>/dev/null; rm -f \"$HOME/pipe\"\n"
+            "echo \"left: $(left)\"\n";
+        RunResult r = shellAs(user, script, "", 180);
+        EXPECT_EQ(r.out, "the keeper waits on the pipe\nstatus 137\nthe lock is free\nleft: \n") << r.describe();
+        runCommand({"/usr/bin/pkill", "-KILL", "-u", user.name()});
+    }
+}
+
+// Only the keeper stopped (a STOP sent to it alone): a TERM sent to the start
+// command still reaches the application, whose shutdown hook runs.
+TEST_F(StartCommand, ATermPastAStoppedKeeper)
+{
+    TestUser user("sk");
+    const std::string script = std::string("state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n") + untilEnded +
+        "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
+        "pid=$!; n=0\n"
+        "until grep -q 'boot method returns' \"$HOME/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "keeper=$(pgrep -P $pid); kill -STOP $keeper\n"
+        "n=0; until [ \"$(state_of $keeper)\" = T ]; do n=$((n+1)); [ $n -lt 3000 ] || exit 98; sleep 0.01; done\n"
+        "kill -TERM $pid; until_ended $pid\n"
+        "[ \"$(state_of $pid)\" = Z ] || [ -z \"$(state_of $pid)\" ] || { echo 'the TERM is held'; kill -CONT $keeper; }\n"
+        "wait $pid; echo \"status $?\"; grep 'shutdown hook' \"$HOME/out\"\n";
+    RunResult r = shellAs(user, script);
+    EXPECT_EQ(r.out, "status 143\nsample application: shutdown hook ran\n") << r.describe();
+}
+
+// The system's limits: an open-files limit too low for the start, and
+// arguments that boot cannot pass on to the booter, each refused with its
+// own status and message; a soft limit that is too low is raised.
+TEST_F(StartCommand, SystemLimitsAreSaidSo)
+{
+    TestUser user("sl");
+    const std::string name = setting("name");
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"ulimit -n 6", "ulimit -n 6; \"$0\" a; echo \"status $?\"", "status 72\n",
+         name + ": the limit on open files (ulimit -n) is 6: this start needs at least 24\n"},
+        {"ulimit -n 10", "ulimit -n 10; \"$0\" a; echo \"status $?\"", "status 72\n",
+         name + ": the limit on open files (ulimit -n) is 10: this start needs at least 24\n"},
+        {"ulimit -n 14", "ulimit -n 14; \"$0\" a; echo \"status $?\"", "status 72\n",
+         name + ": the limit on open files (ulimit -n) is 14: this start needs at least 24\n"},
+        {"ulimit -n 16", "ulimit -n 16; \"$0\" --exit=3; echo \"status $?\"", "status 72\n",
+         name + ": the limit on open files (ulimit -n) is 16: this start needs at least 24\n"},
+        {"a soft limit of 16, raised", "ulimit -Sn 16; \"$0\" --exit=3 | head -1; echo \"status ${PIPESTATUS[0]}\"",
+         "sample application: launch key accepted\nstatus 3\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = shellAs(user, c.script);
+        EXPECT_EQ(r.out, c.out) << r.describe();
+        // boot's lines come first when it could not run the booter.
+        EXPECT_TRUE(r.err.size() >= c.err.size() && r.err.compare(r.err.size() - c.err.size(), c.err.size(), c.err) == 0)
+            << r.describe();
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "") << r.describe();
+        }
+    }
+
+    // Arguments of a size just below what the kernel takes, up to what the
+    // shell can still run the command with: the keeper's spawn of boot and
+    // boot's exec of the booter fail in turn, a few hundred bytes apart. Each
+    // start runs the application or is refused with 72 and the message, and
+    // some are refused. The shell's own refusal (126) ends the walk.
+    const std::string tooLarge = name + ": the arguments and the environment are too large for the system to start the "
+                                        "application with them (Argument list too long)";
+    const std::string script =
+        // $1 bytes of arguments, in strings of 100,000 (the kernel takes 32 pages at most for one).
+        "args() { total=$1; a=$(head -c 99999 /dev/zero | tr '\\0' x); set --; t=0\n"
+        "  while [ $((t + 100000)) -le $total ]; do set -- \"$@\" \"$a\"; t=$((t + 100000)); done\n"
+        "  r=$((total - t)); [ $r -le 1 ] || set -- \"$@\" \"$(head -c $((r - 1)) /dev/zero | tr '\\0' y)\"\n"
+        "  \"$0\" \"$@\" > \"$HOME/out\" 2> \"$HOME/err\"; }\n"
+        // What the kernel takes (a quarter of the 8 MiB stack), less the environment and the pointers.
+        "ulimit -s 8192; room=$((8192 * 1024 / 4 - $(env | wc -c) - 8 * ($(env | wc -l) + 40)))\n"
+        "refused=0\n"
+        "for d in $(seq -1500 25 400); do\n"
+        "  args $((room + d)); s=$?\n"
+        "  if [ $s = 126 ] && grep -q 'Argument list too long' \"$HOME/err\" && ! grep -q \"^$(basename \"$0\"):\" \"$HOME/err\"; then break; fi\n"
+        "  if [ $s = 0 ] && [ \"$(head -1 \"$HOME/out\")\" = 'sample application: launch key accepted' ] && [ ! -s \"$HOME/err\" ]; then continue; fi\n"
+        "  if [ $s = 72 ] && [ \"$(tail -1 \"$HOME/err\")\" = \"$1\" ]; then refused=$((refused + 1)); continue; fi\n"
+        "  echo \"at $d: status $s\"; cat \"$HOME/err\"\n"
+        "done\n"
+        "[ $refused -gt 0 ] && echo 'some refused'\n";
+    RunResult near = shellAs(user, script, tooLarge, 300);
+    EXPECT_EQ(near.out, "some refused\n") << near.describe();
+}
+
 // At a terminal, ^C while the start command has taken its signals in but
 // not yet forked its keeper (a window strace widens) ends the run with 130.
 TEST_F(StartCommand, InterruptBeforeTheKeeperIsForked)
@@ -1333,7 +1475,9 @@ TEST_F(StartCommand, AHomeWithoutRoomGetsAPrivateDirectory)
 {
     TestUser user("pd");
     const std::string own = user.home() + "/tmp", open = user.home() + "/open";
-    ASSERT_EQ(shellAs(user, "mkdir -m 700 \"$HOME/tmp\" && mkdir \"$HOME/open\" && chmod 777 \"$HOME/open\"", "", 30).status, 0);
+    ASSERT_EQ(shellAs(user, "mkdir -m 700 \"$HOME/tmp\" && mkdir \"$HOME/open\" && chmod 777 \"$HOME/open\" && "
+                            ": > \"$HOME/file\"", "", 30).status,
+              0);
     struct Case {
         const char* name;
         std::map<std::string, std::optional<std::string>> env;
@@ -1344,6 +1488,7 @@ TEST_F(StartCommand, AHomeWithoutRoomGetsAPrivateDirectory)
         {"a relative XDG_STATE_HOME and no HOME", {{"HOME", std::nullopt}, {"XDG_STATE_HOME", "state"}, {"TMPDIR", own}}, own},
         {"a home that does not exist", {{"HOME", "/nonexistent/home"}, {"TMPDIR", own}}, own},
         {"a home that cannot be written", {{"HOME", "/usr"}, {"TMPDIR", own}}, own},
+        {"a home that is a regular file", {{"HOME", user.home() + "/file"}, {"TMPDIR", own}}, own},
         {"a TMPDIR others can write", {{"HOME", "/usr"}, {"TMPDIR", open}}, "/tmp"},
         {"a relative TMPDIR", {{"HOME", "/usr"}, {"TMPDIR", "tmp"}}, "/tmp"},
     };
@@ -1387,6 +1532,11 @@ TEST_F(StartCommand, AHomeWithoutRoomGetsAPrivateDirectory)
                               "-[A-Za-z0-9]+, made for it alone and removed when it ends\n");
     EXPECT_TRUE(std::regex_match(during.out, expected)) << during.describe();
     EXPECT_EQ(entriesOf(own), std::vector<std::string>{});
+    RunResult file = shellAs(user, "rm -f \"$HOME/out\" \"$HOME/done\"\n" + std::regex_replace(script, std::regex("HOME=/usr"), "HOME=\"$$HOME/file\""));
+    const std::regex fileNote("700\nboot\\.log\nlauncher\\.log\n" + setting("name") + ": cannot make your working directory " +
+                              user.home() + "/file/\\.local: Not a directory\n" + setting("name") + ": this run works in " +
+                              own + "/" + setting("name") + "-[A-Za-z0-9]+, made for it alone and removed when it ends\n");
+    EXPECT_TRUE(std::regex_match(file.out, fileNote)) << file.describe();
 
     // A refusal stays a refusal.
     ASSERT_EQ(runCommand({"/bin/sh", "-c", "mkdir -p \"$0/.local/state\" && chmod 777 \"$0/.local/state\"", user.home()}).status, 0);
