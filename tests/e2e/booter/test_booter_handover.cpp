@@ -71,6 +71,9 @@ TEST_P(BooterHandover, ForgedHandoversAreRefused)
         {"D and F the same", "3,4,5,3", 0},
         {"K a regular file", "3,4,5,6,9", 0},
         {"K the same as F", "3,4,5,6,6", 0},
+        // A FIFO of the right kind in another's place: the clash alone refuses them.
+        {"K the same as O", "3,7,5,6,7", 0},
+        {"K the same as E", "3,4,7,6,7", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +89,37 @@ TEST_P(BooterHandover, ForgedHandoversAreRefused)
         expectLog(dir / "log/boot.log", run, kHead + kOptionFailed + kFinished);
         EXPECT_EQ(readFile(dir / "out") + readFile(dir / "err"), "");
     }
+}
+
+// The writer of the pipe the booter watches killed while the application
+// runs (it waits on a file that is never made): the kernel ends the booter
+// with a KILL, before the application ends by itself.
+TEST_P(BooterHandover, TheBooterEndsWithTheWriterOfItsWatchPipe)
+{
+    TempDir dir("handover");
+    makeInstallDir(build(), dir.path());
+    writeFile(dir / "options", "");
+    const std::string script =
+        "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done 2>/dev/null\n"
+        "exec 3< \"$1\" 4>> \"$1/out\" 5>> \"$1/err\" 6< \"$2\" || exit 97\n"
+        // The writer alone holds the writing end; this shell keeps the reading end on 7 for the booter.
+        "exec 7< <(exec sleep 600); writer=$!\n"
+        "(exec -a boot \"$1/vak50_demo\" --until=\"$1/never\") & booter=$!\n"
+        "exec 3<&- 4>&- 5>&- 6<&- 7<&-\n"
+        "n=0; until grep -q 'boot method returns' \"$1/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "kill -KILL $writer\n"
+        "n=0; while kill -0 $booter 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$booter/stat 2>/dev/null)\" != Z ] && [ $n -lt 300 ]; do\n"
+        "  n=$((n+1)); sleep 0.1; done\n"
+        "[ $n -lt 300 ] || { echo 'the booter still runs'; kill -KILL $booter; }\n"
+        "wait $booter; echo \"status $?\"\n";
+    RunOptions o;
+    o.argv = {"/bin/bash", "-c", script, "bash", dir.path(), dir / "options"};
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "VAK-9:00:00"}, {"LD_LIBRARY_PATH", jreLibraryPath(build().jreHome)},
+             {"VAK_BOOTER_HANDOVER", "3,4,5,6,7"}};
+    RunResult r = runProgram(o);
+    EXPECT_EQ(r.out, "status 137\n") << r.describe() << readFile(dir / "out") << readFile(dir / "err");
+    EXPECT_TRUE(contains(readFile(dir / "out"), "launch key accepted")) << readFile(dir / "out");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BooterHandover, ::testing::ValuesIn(allBuilds()), buildName);
