@@ -134,6 +134,12 @@ constexpr Message messages[] = {
     {MSG_COLON_IN_TMPDIR,
      "%s: cannot make this run's directory in %s: a Java class path cannot hold the ':' of its real path %s\n",
      "%s: %sの実際のパス%sには':'があり、Javaのクラスパスに入れられないので、実行用のディレクトリを作成できません。\n"},
+    {MSG_OPTION_READS_A_FILE,
+     "%s: %s: refusing %s: the JVM would read that file itself, unchecked; give its options here instead\n",
+     "%s: %s: そのファイルはJVMが確認なしに読むので、%sは使用しません。その中のオプションをここに書いてください。\n"},
+    {MSG_OPTION_BOOT_CLASS_PATH,
+     "%s: %s: refusing %s: a class on the boot class path can take the place of those that start the application\n",
+     "%s: %s: ブートクラスパスのクラスはアプリケーションを起動するクラスに置き換わりうるので、%sは使用しません。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
