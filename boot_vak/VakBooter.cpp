@@ -77,7 +77,7 @@ _TCHAR* toOrg(LPCTSTR str, const int* numbers)
     return orgStr;
 }
 
-VakBooter::VakBooter(FILE* lpLogFile) : hHeap(0), lpLogFile(lpLogFile), hCallerDir(-1)
+VakBooter::VakBooter(FILE* lpLogFile) : hHeap(0), lpLogFile(lpLogFile), hCallerDir(-1), bStartHandover(false)
 {
     initialize();
 }
@@ -355,6 +355,7 @@ int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
     if (!putStream(outFd, STDOUT_FILENO) || !putStream(errFd, STDERR_FILENO))
         return -1;
     hCallerDir = dirFd;
+    bStartHandover = true;
     return 0;
 }
 
@@ -477,6 +478,66 @@ static LPCTSTR toModifiedUTF8(LPCTSTR text)
     return copy;
 }
 
+// For the start command: the arguments as the java launcher makes them, from
+// their bytes in the platform's encoding (sun.jnu.encoding, which the JVM
+// takes from the locale), so that the application is given what plain java
+// gives it, for bytes that are not of that encoding too. Logged as BootVak
+// logs them, each line before its string is made.
+int VakBooter::SetArgumentsAsJavaDoes(JNIEnv* lpJNIEnv, jobjectArray argsArray, int argc, _TCHAR** argv)
+{
+    // String encoding = System.getProperty("sun.jnu.encoding");
+    jclass systemClass = lpJNIEnv->FindClass("java/lang/System");
+    jmethodID getProperty = systemClass == nullptr ? nullptr
+                            : lpJNIEnv->GetStaticMethodID(systemClass, "getProperty",
+                                                          "(Ljava/lang/String;)Ljava/lang/String;");
+    jstring property = getProperty == nullptr ? nullptr : lpJNIEnv->NewStringUTF("sun.jnu.encoding");
+    jobject encoding = property == nullptr ? nullptr
+                       : lpJNIEnv->CallStaticObjectMethod(systemClass, getProperty, property);
+    // Charset charset = Charset.isSupported(encoding) ? Charset.forName(encoding) : null;
+    jclass charsetClass = lpJNIEnv->FindClass("java/nio/charset/Charset");
+    jmethodID isSupported = charsetClass == nullptr ? nullptr
+                            : lpJNIEnv->GetStaticMethodID(charsetClass, "isSupported", "(Ljava/lang/String;)Z");
+    jmethodID forName = charsetClass == nullptr ? nullptr
+                        : lpJNIEnv->GetStaticMethodID(charsetClass, "forName",
+                                                      "(Ljava/lang/String;)Ljava/nio/charset/Charset;");
+    jclass stringClass = lpJNIEnv->FindClass("java/lang/String");
+    jmethodID withCharset = stringClass == nullptr ? nullptr
+                            : lpJNIEnv->GetMethodID(stringClass, "<init>", "([BLjava/nio/charset/Charset;)V");
+    jmethodID withDefault = stringClass == nullptr ? nullptr : lpJNIEnv->GetMethodID(stringClass, "<init>", "([B)V");
+    if (isSupported == nullptr || forName == nullptr || withCharset == nullptr || withDefault == nullptr
+        || lpJNIEnv->ExceptionCheck()) {
+        _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
+        return BOOT_ARGS_FAILED;
+    }
+    jobject charset = nullptr;
+    if (encoding != nullptr && lpJNIEnv->CallStaticBooleanMethod(charsetClass, isSupported, encoding))
+        charset = lpJNIEnv->CallStaticObjectMethod(charsetClass, forName, encoding);
+    if (lpJNIEnv->ExceptionCheck()) {
+        _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
+        return BOOT_ARGS_FAILED;
+    }
+
+    for (int i = 1; i < argc; i++) {
+        std::fprintf(lpLogFile, ARGUMENT_LINE_FORMAT, i, argv[i]);
+        // byte[] bytes = argv[i]; argsArray[i] = new String(bytes, charset) or new String(bytes);
+        jsize length = static_cast<jsize>(std::strlen(argv[i]));
+        jbyteArray bytes = lpJNIEnv->NewByteArray(length);
+        if (bytes != nullptr)
+            lpJNIEnv->SetByteArrayRegion(bytes, 0, length, reinterpret_cast<const jbyte*>(argv[i]));
+        jobject element = bytes == nullptr || lpJNIEnv->ExceptionCheck() ? nullptr
+                          : charset != nullptr ? lpJNIEnv->NewObject(stringClass, withCharset, bytes, charset)
+                                               : lpJNIEnv->NewObject(stringClass, withDefault, bytes);
+        if (element == nullptr || lpJNIEnv->ExceptionCheck()) {
+            _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
+            return BOOT_ARGS_FAILED;
+        }
+        lpJNIEnv->SetObjectArrayElement(argsArray, i, element);
+        lpJNIEnv->DeleteLocalRef(element);
+        lpJNIEnv->DeleteLocalRef(bytes);
+    }
+    return 0;
+}
+
 int VakBooter::BootVak(int argc, _TCHAR** argv, _TCHAR** /*envp*/)
 {
     if (lpKeyStr == nullptr || lpPrgName == nullptr || lpMainClassName == nullptr
@@ -525,20 +586,26 @@ int VakBooter::BootVak(int argc, _TCHAR** argv, _TCHAR** /*envp*/)
         return BOOT_ARGS_FAILED;
     }
     lpJNIEnv->SetObjectArrayElement(argsArray, index++, element);
-    for (int i = 1; i < argc; i++, index++) {
-        std::fprintf(lpLogFile, ARGUMENT_LINE_FORMAT, i, argv[i]);
-        LPCTSTR text = toModifiedUTF8(argv[i]);
-        if (text == nullptr) {
-            _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
-            return BOOT_NO_MEMORY;
+    if (bStartHandover) {
+        res = SetArgumentsAsJavaDoes(lpJNIEnv, argsArray, argc, argv);
+        if (res != 0)
+            return res;
+    } else {
+        for (int i = 1; i < argc; i++, index++) {
+            std::fprintf(lpLogFile, ARGUMENT_LINE_FORMAT, i, argv[i]);
+            LPCTSTR text = toModifiedUTF8(argv[i]);
+            if (text == nullptr) {
+                _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
+                return BOOT_NO_MEMORY;
+            }
+            element = lpJNIEnv->NewStringUTF(text);
+            if (element == nullptr) {
+                _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
+                return BOOT_ARGS_FAILED;
+            }
+            lpJNIEnv->SetObjectArrayElement(argsArray, index, element);
+            lpJNIEnv->DeleteLocalRef(element);
         }
-        element = lpJNIEnv->NewStringUTF(text);
-        if (element == nullptr) {
-            _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
-            return BOOT_ARGS_FAILED;
-        }
-        lpJNIEnv->SetObjectArrayElement(argsArray, index, element);
-        lpJNIEnv->DeleteLocalRef(element);
     }
 
     jvalue* lpBootArgs = static_cast<jvalue*>(HeapAlloc(hHeap, 1, sizeof(jvalue)));

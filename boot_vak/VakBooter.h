@@ -69,6 +69,7 @@ private:
     void RestoreCallerEnvironment();
     void TakeStartJvmChoices(JavaVMInitArgs* lpJvmArgs);
     int EnterCallerDirectory();
+    int SetArgumentsAsJavaDoes(JNIEnv* lpJNIEnv, jobjectArray argsArray, int argc, _TCHAR** argv);
 
 protected:
     int CollectJavaEnvInfo();
@@ -88,6 +89,7 @@ private:
     LPCTSTR lpKeyStr;
     FILE* lpLogFile;
     int hCallerDir;  // the start command's working directory, or -1
+    bool bStartHandover;  // the start command's handover was taken
 };
 
 #endif

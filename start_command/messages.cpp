@@ -145,6 +145,12 @@ constexpr Message messages[] = {
     {MSG_ARGUMENTS_TOO_LARGE,
      "%s: the arguments and the environment are too large for the system to start the application with them (Argument list too long)\n",
      "%s: 引数と環境変数が大きすぎて、システムがアプリケーションを起動できません(Argument list too long)。\n"},
+    {MSG_OPTION_READS_A_FILE,
+     "%s: %s: refusing %s: the JVM would read that file itself, unchecked; give its options here instead\n",
+     "%s: %s: そのファイルはJVMが確認なしに読むので、%sは使用しません。その中のオプションをここに書いてください。\n"},
+    {MSG_OPTION_BOOT_CLASS_PATH,
+     "%s: %s: refusing %s: a class on the boot class path can take the place of those that start the application\n",
+     "%s: %s: ブートクラスパスのクラスはアプリケーションを起動するクラスに置き換わりうるので、%sは使用しません。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");

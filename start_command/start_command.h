@@ -88,6 +88,8 @@ enum MessageId {
     MSG_COLON_IN_JRE_HOME,
     MSG_TOO_FEW_DESCRIPTORS,
     MSG_ARGUMENTS_TOO_LARGE,
+    MSG_OPTION_READS_A_FILE,
+    MSG_OPTION_BOOT_CLASS_PATH,
 
     MSG_COUNT
 };
@@ -241,6 +243,30 @@ bool writeUsersJvmOptions(int fd);
 // After a start with the users' options whose JVM was not created: the
 // lines plain java adds to the JVM's own.
 void explainUncreatedJvm(int status, int logDir);
+
+// ---- The users' JVM options as text (jvm_options_parser.cpp) ----
+
+// The options taken so far, in order, and what the later steps need of them.
+struct UsersJvmOptions {
+    char** options = nullptr;
+    size_t count = 0;
+    const char* archiveRefusedBy = nullptr;  // the first option the archive cannot take
+    const char* archiveRefusedIn = nullptr;  // and its place
+};
+
+// The name of the options file in each of its directories.
+extern const char* const jvmOptionsFile;
+// The text of DIRECTORY/jvm-options from `fd`, already opened and checked
+// (`st` its status), its options added to `taken`, $APPDIR the installation.
+// 0, or the status of a refusal, which is reported.
+int takeOptionsFile(UsersJvmOptions& taken, int fd, const struct stat& st, const char* directory,
+                    const char* installation);
+// JDK_JAVA_OPTIONS's value, the same way.
+int takeOptionsFromEnvironment(UsersJvmOptions& taken, const char* value);
+// ${XDG_CONFIG_HOME:-$HOME/.config}/NAME, allocated; null without a home.
+char* userOptionsDirectory();
+// -XX:MaxRAMPercentage and its kin.
+bool isHeapShare(const char* option);
 
 // ---- /proc (proc.cpp) ----
 

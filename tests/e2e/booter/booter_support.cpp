@@ -33,6 +33,30 @@ BooterRun runBooter(const Build& build, const std::string& dir, const std::strin
     return run;
 }
 
+BooterRun runHandedOver(const Build& build, const std::string& dir, const std::string& options,
+                        const std::string& handover, const std::vector<std::string>& args,
+                        const std::map<std::string, std::optional<std::string>>& extraEnv)
+{
+    const std::string script =
+        "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done 2>/dev/null\n"
+        "mkfifo \"$1/keeper\" && exec 3< \"$1\" 4>> \"$1/out\" 5>> \"$1/err\" 6< \"$2\" 7<> \"$1/keeper\" 9< \"$2\" && "
+        "d=$1 && shift 2 && exec -a boot \"$d/vak50_demo\" \"$@\"";
+    RunOptions o;
+    o.argv = {"/bin/bash", "-c", script, "bash", dir, options};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = dir;
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "VAK-9:00:00"}, {"LD_LIBRARY_PATH", jreLibraryPath(build.jreHome)},
+             {"VAK_BOOTER_HANDOVER", handover}};
+    for (const auto& [k, v] : extraEnv)
+        o.env[k] = v;
+    BooterRun run;
+    run.localOffset = 9 * 3600;
+    run.started = time(nullptr);
+    run.result = runProgram(o);
+    run.ended = time(nullptr);
+    return run;
+}
+
 namespace {
 std::string openingLine(time_t t, long localOffset)
 {

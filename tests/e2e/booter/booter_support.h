@@ -28,6 +28,15 @@ BooterRun runBooter(const vaktest::Build& build, const std::string& dir, const s
                     const std::map<std::string, std::optional<std::string>>& extraEnv = {},
                     long localOffset = 9 * 3600);
 
+// Runs vak50_demo in `dir` as the start command hands it over: bash opens D
+// on 3, O and E on 4 and 5 (`dir`/out and `dir`/err), the options file on 6,
+// a FIFO that it both reads and writes on 7 (a keeper that never ends) and
+// the options again on 9; the boot log then gets 8, as any other that the
+// test's own caller left open is closed.
+BooterRun runHandedOver(const vaktest::Build& build, const std::string& dir, const std::string& options,
+                        const std::string& handover, const std::vector<std::string>& args = {"a"},
+                        const std::map<std::string, std::optional<std::string>>& extraEnv = {});
+
 // The log at `path` is the opening line for a time within the run, then
 // exactly `rest`.
 void expectLog(const std::string& path, const BooterRun& run, const std::string& rest);

@@ -16,30 +16,6 @@ const std::string kHead = "デモ用の実行です。\nJSDK 5を使用します
 const std::string kOptionFailed = "オプション設定でエラーがありました。\n";
 const std::string kFinished = "終了しました。\n";
 
-// bash opens D on 3, O and E on 4 and 5, the options on 6, a FIFO that it
-// both reads and writes on 7 (a keeper that never ends) and the options
-// again on 9; the boot log then gets 8, as any other that the test's own
-// caller left open is closed.
-BooterRun runHandedOver(const Build& build, const std::string& dir, const std::string& options,
-                        const std::string& handover)
-{
-    const std::string script =
-        "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done 2>/dev/null\n"
-        "mkfifo \"$1/keeper\" && exec 3< \"$1\" 4>> \"$1/out\" 5>> \"$1/err\" 6< \"$2\" 7<> \"$1/keeper\" 9< \"$2\" && "
-        "exec -a boot \"$1/vak50_demo\" a";
-    RunOptions o;
-    o.argv = {"/bin/bash", "-c", script, "bash", dir, options};
-    o.cwd = dir;
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "VAK-9:00:00"}, {"LD_LIBRARY_PATH", jreLibraryPath(build.jreHome)},
-             {"VAK_BOOTER_HANDOVER", handover}};
-    BooterRun run;
-    run.localOffset = 9 * 3600;
-    run.started = time(nullptr);
-    run.result = runProgram(o);
-    run.ended = time(nullptr);
-    return run;
-}
-
 TEST_P(BooterHandover, ForgedHandoversAreRefused)
 {
     {

@@ -364,7 +364,8 @@ TEST_F(StartCommand, RepairsOnlyItsOwnLinks)
     EXPECT_NE(lstat((state + "/extra.txt").c_str(), &st), 0) << "the link to a removed entry stays";
 }
 
-// The user's directory reaches the application; the arguments pass unchanged.
+// The user's directory reaches the application; the arguments pass unchanged,
+// in a UTF-8 locale as plain java decodes them there.
 TEST_F(StartCommand, CallerDirectoryAndArguments)
 {
     TestUser user("cd");
@@ -372,6 +373,7 @@ TEST_F(StartCommand, CallerDirectoryAndArguments)
     StartOptions o;
     o.program = command();
     o.args = args;
+    o.env = {{"LANG", "C.UTF-8"}};
     o.user = &user;
     o.cwd = user.home();
     RunResult r = runProgram(startCommand(o));

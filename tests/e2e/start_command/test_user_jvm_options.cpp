@@ -190,6 +190,20 @@ TEST_F(UsersJvmOptions, Refusals)
         {"a class-data option in the file", "printf -- '-XX:SharedArchiveFile=/tmp/x.jsa\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"",
          {}, 65,
          name + ": " + file + ", line 1: refusing -XX:SharedArchiveFile=/tmp/x.jsa: the class path, the main class, the working directory and the class-data archive are the launcher's own\n"},
+        // HotSpot's own spelling for a text flag.
+        {"a class-data option with :=", "printf -- '-XX:SharedArchiveFile:=/tmp/x.jsa\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"",
+         {}, 65,
+         name + ": " + file + ", line 1: refusing -XX:SharedArchiveFile:=/tmp/x.jsa: the class path, the main class, the working directory and the class-data archive are the launcher's own\n"},
+        // The JVM would read the file itself: here, one that names another class path.
+        {"an options file of the JVM's", "printf -- '-Djava.class.path=/tmp\\n' > \"$0/vm\" && printf -- '-XX:VMOptionsFile=%s/vm\\n' \"$0\" > \"$0/jvm-options\" && chown \"$1\" \"$0/vm\" \"$0/jvm-options\"",
+         {}, 65,
+         name + ": " + file + ", line 1: refusing -XX:VMOptionsFile=" + config + "/vm: the JVM would read that file itself, unchecked; give its options here instead\n"},
+        {"the JVM's flags file in the environment", "", {{"JDK_JAVA_OPTIONS", "-XX:Flags=/tmp/flags"}}, 65,
+         "NOTE: Picked up JDK_JAVA_OPTIONS: -XX:Flags=/tmp/flags\n" + name +
+             ": JDK_JAVA_OPTIONS: refusing -XX:Flags=/tmp/flags: the JVM would read that file itself, unchecked; give its options here instead\n"},
+        {"the boot class path in the environment", "", {{"JDK_JAVA_OPTIONS", "-Xbootclasspath/a:/tmp"}}, 65,
+         "NOTE: Picked up JDK_JAVA_OPTIONS: -Xbootclasspath/a:/tmp\n" + name +
+             ": JDK_JAVA_OPTIONS: refusing -Xbootclasspath/a:/tmp: a class on the boot class path can take the place of those that start the application\n"},
         {"an argument file in the file", "printf -- '@/tmp/args\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"", {}, 65,
          name + ": " + file + ", line 1: refusing @/tmp/args: it is an option of the java launcher, which does not start this application\n"},
         {"a main class in the file", "printf -- 'org.example.Main\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"", {}, 65,
