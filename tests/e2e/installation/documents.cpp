@@ -17,15 +17,18 @@ const std::vector<std::string>& pagesWithRunBlocks()
 std::vector<std::string> shBlocks(const std::string& path)
 {
     std::vector<std::string> blocks;
+    std::string indent;  // of the opening fence: a block in a list item is indented as the item's text
     bool inBlock = false;
     for (const std::string& line : splitLines(readFile(path))) {
-        if (!inBlock && line == "```sh\n") {
+        size_t text = line.find_first_not_of(' ');
+        if (!inBlock && text != std::string::npos && line.compare(text, std::string::npos, "```sh\n") == 0) {
             inBlock = true;
+            indent = line.substr(0, text);
             blocks.emplace_back();
-        } else if (inBlock && line == "```\n") {
+        } else if (inBlock && line == indent + "```\n") {
             inBlock = false;
         } else if (inBlock) {
-            blocks.back() += line;
+            blocks.back() += line.compare(0, indent.size(), indent) == 0 ? line.substr(indent.size()) : line;
         }
     }
     return blocks;
