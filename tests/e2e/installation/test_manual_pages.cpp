@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "documents.h"
 #include "installation_support.h"
 
 namespace package {
@@ -173,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, ::testing::ValuesIn(pages),
                          [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
 
 // The start command's pages, made from templates for the package's name: man
-// renders them without a warning, and each lists every status of its own.
+// renders them without a warning, and each lists every status of its own
+// (StartStatus, and those of the booter's it names).
 TEST(StartCommandManualPage, RendersAndListsItsStatuses)
 {
     if (systemProgram("groff").empty() || systemProgram("preconv").empty() || systemProgram("man").empty())
@@ -195,8 +197,12 @@ TEST(StartCommandManualPage, RendersAndListsItsStatuses)
             EXPECT_EQ(man.status, 0) << man.describe();
             EXPECT_EQ(man.err, "") << man.describe();
             EXPECT_NE(man.out.find("boot(1)"), std::string::npos) << man.describe();
-            for (const char* status : {"69", "70", "71", "73", "74", "75", "77", "78", "127", "128+N"})
-                EXPECT_NE(man.out.find(std::string("\n       ") + status + " "), std::string::npos)
+            std::vector<std::string> statuses = {"127", "128+N"};
+            for (int status : startCommandStatuses())
+                statuses.push_back(std::to_string(status));
+            ASSERT_GT(statuses.size(), 2u) << "no StartStatus read from start_command/start_command.h";
+            for (const std::string& status : statuses)
+                EXPECT_NE(man.out.find("\n       " + status + " "), std::string::npos)
                     << "status " << status << " is not in the table\n" << man.out;
         }
     }

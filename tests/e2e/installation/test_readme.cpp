@@ -1,9 +1,12 @@
-// The README's sh blocks, after the first one, run as they stand: in a copy
-// of the sources, with the packages of this build beside them, as root.
+// The sh blocks of the README and the guides, the README's first one left
+// out (the tree's own build and test), run as they stand, in the order of
+// pagesWithRunBlocks(): in a copy of the sources, with the packages of this
+// build beside them, as root. Other blocks (```shell, ```text) are not run.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "documents.h"
 #include "installation_support.h"
 
 namespace package {
@@ -14,17 +17,10 @@ using namespace vaktest;
 std::string readmeScript()
 {
     std::string script = "set -euxo pipefail\n";
-    bool inBlock = false;
-    int blocks = 0;
-    for (const std::string& line : splitLines(readFile(std::string(VAKTEST_SOURCE_DIR) + "/README.md"))) {
-        if (!inBlock && line == "```sh\n") {
-            inBlock = true;
-            ++blocks;
-        } else if (inBlock && line == "```\n") {
-            inBlock = false;
-        } else if (inBlock && blocks > 1) {
-            script += line;
-        }
+    for (const std::string& page : pagesWithRunBlocks()) {
+        std::vector<std::string> blocks = shBlocks(std::string(VAKTEST_SOURCE_DIR) + "/" + page);
+        for (size_t i = page == "README.md" ? 1 : 0; i < blocks.size(); ++i)
+            script += "# " + page + "\n" + blocks[i];
     }
     return script;
 }
@@ -40,7 +36,7 @@ size_t count(const std::string& text, const std::string& part)
 TEST(Readme, ShellBlocksWork)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "the README's commands install a Debian package: they need root";
+        GTEST_SKIP() << "the README's and the guides' commands install a Debian package: they need root";
     for (const char* tool : {"dpkg", "dpkg-query", "tar", "bash", "man"})
         if (systemProgram(tool).empty())
             GTEST_SKIP() << tool << " is not installed";
