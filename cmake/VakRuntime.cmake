@@ -105,7 +105,7 @@ list(JOIN VAK_APP_MANIFEST_NAMED "," _vak_manifest_named)
 if(NOT VAK_RUNTIME_ALL_MODULES AND NOT VAK_SAMPLE_JAR IN_LIST VAK_APP_CLASS_PATH)
     execute_process(COMMAND ${_vak_step}=modules "-DJDEPS=${VAK_JDK_BIN}/jdeps" "-DJDK_MAJOR=${VAK_RUNTIME_JDK_MAJOR}"
                             "-DAPP_SETTINGS=${VAK_APP_SETTINGS_FILE}" "-DEXTRA=${VAK_RUNTIME_EXTRA_MODULES}"
-                            "-DALL=OFF" "-DNAMED=${_vak_manifest_named}"
+                            "-DALL=OFF" "-DNAMED=${_vak_manifest_named}" -DSKIP_MISSING=ON
                             "-DOUT=${CMAKE_BINARY_DIR}/generated/configure-modules.txt" ${_vak_script}
                     RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
     if(_vak_rc EQUAL 0 AND _vak_out MATCHES "(Bundled runtime: modules [^\n]*)")

@@ -110,7 +110,8 @@ if(VAK_RUNTIME_STEP STREQUAL "modules")
     set(_vak_jars "")
     set(_vak_at 0)
     foreach(_vak_jar IN LISTS _vak_given)
-        if(_vak_jar STREQUAL "")
+        # At configure time the generated jar (the boot classes: java.base) is not made yet.
+        if(_vak_jar STREQUAL "" OR (SKIP_MISSING AND NOT EXISTS "${_vak_jar}"))
             continue()
         endif()
         _vak_as_on_a_class_path("${_vak_jar}" "${_vak_work}/${_vak_at}" _vak_read)
@@ -355,8 +356,9 @@ exit 124
     # What the application printed, shown as it printed it, through a command
     # of its own (message() would re-wrap it and split its stack traces), and
     # kept in the training's directory.
+    # Kept whatever the end, for the vendor to read what it did.
+    file(WRITE "${DIR}-output.txt" "${_vak_output}")
     macro(_vak_show_output)
-        file(WRITE "${DIR}-output.txt" "${_vak_output}")
         execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${DIR}-output.txt")
     endmacro()
     # A JDK module that a service or ToolProvider needs: nothing in the jars
