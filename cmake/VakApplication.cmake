@@ -192,6 +192,8 @@ else()
 endif()
 list(REMOVE_ITEM _vak_scanned "${VAK_SAMPLE_JAR}")
 set(_vak_fenced "")
+# The file names in lib/ of the jars that a manifest names: the configure asks for them.
+set(VAK_APP_MANIFEST_NAMED "")
 set(_vak_absent "")
 set(_vak_wanted "")
 set(_vak_wanted_why "")
@@ -236,7 +238,14 @@ while(_vak_scanned)
             continue()
         endif()
         get_filename_component(_vak_real "${_vak_entry}" REALPATH)
-        if(_vak_real IN_LIST _vak_own_jars OR _vak_entry IN_LIST _vak_wanted)
+        if(_vak_real IN_LIST _vak_own_jars)
+            list(FIND _vak_own_jars "${_vak_real}" _vak_at)
+            list(GET VAK_APP_LIB_JARS ${_vak_at} _vak_named)
+            get_filename_component(_vak_named "${_vak_named}" NAME)
+            list(APPEND VAK_APP_MANIFEST_NAMED "${_vak_named}")
+            continue()
+        endif()
+        if(_vak_entry IN_LIST _vak_wanted)
             continue()
         endif()
         # Wanted, and what it names in turn, so that one message lists them all.
@@ -293,6 +302,15 @@ if(_vak_fenced)
     list(PREPEND VAK_APP_LIB_JARS "${_vak_fence}")
     list(PREPEND _vak_lib_names "${_vak_fence_name}")
     list(JOIN _vak_fenced ", " _vak_list)
+    # The fence is an INDEX.LIST, which Java 18 and later no longer read: such
+    # a runtime is refused here, and by the generated boot class where a user
+    # chooses one (VAK_JRE_HOME, the system's).
+    if(VAK_BUNDLE_RUNTIME AND VAK_RUNTIME_JDK_MAJOR GREATER_EQUAL 18)
+        message(FATAL_ERROR "VAK_APPLICATION_LIBRARIES: the jars' manifests name jars outside the installation "
+                            "(${_vak_list}), and the runtime would be made from a JDK of release "
+                            "${VAK_RUNTIME_JDK_MAJOR} (${VAK_JAVA_HOME}), which would read them: Java 18 and later "
+                            "no longer read the index that keeps the JVM from them; build with a JDK of release 17")
+    endif()
     message(STATUS "Application: the JVM never reads what the jars' manifests name outside the installation: "
                    "${_vak_list}")
     if(_vak_absent)
@@ -512,6 +530,17 @@ foreach(_vak_name IN LISTS VAK_APP_COMMANDS)
     endif()
 endforeach()
 list(JOIN _vak_argument_lists ", " VAK_BOOT_ARGUMENTS)
+set(VAK_BOOT_AGENT_JAR "")
+if(VAK_APP_AGENT_JAR)
+    set(VAK_BOOT_AGENT_JAR "lib/${VAK_APP_AGENT_JAR}")
+endif()
+set(_vak_literals "")
+foreach(_vak_entry IN LISTS _vak_fenced)
+    string(REPLACE "\\" "\\\\" _vak_entry "${_vak_entry}")
+    string(REPLACE "\"" "\\\"" _vak_entry "${_vak_entry}")
+    list(APPEND _vak_literals "\"${_vak_entry}\"")
+endforeach()
+list(JOIN _vak_literals ", " VAK_BOOT_FENCED)
 
 # ---- The window classes ----
 # The package's windows: the given class, else the one plain java gives, the

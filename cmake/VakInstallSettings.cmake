@@ -367,7 +367,12 @@ if(NOT VAK_APPLICATION_MANUAL_PAGE STREQUAL "")
     if(VAK_LEXGROG)
         execute_process(COMMAND "${VAK_LEXGROG}" "${VAK_APPLICATION_MANUAL_PAGE}"
                         OUTPUT_VARIABLE _vak_whatis ERROR_VARIABLE _vak_whatis RESULT_VARIABLE _vak_rc)
-        if(NOT _vak_rc EQUAL 0 OR NOT _vak_whatis MATCHES "\"${VAK_PACKAGE_NAME} - ")
+        # Whatever the case its NAME line gives the command in (Debian's own
+        # pages write "Name \- ..."), as lexgrog and man take it.
+        string(TOLOWER "${_vak_whatis}" _vak_whatis_lower)
+        string(TOLOWER "\"${VAK_PACKAGE_NAME} - " _vak_expected)
+        string(FIND "${_vak_whatis_lower}" "${_vak_expected}" _vak_at)
+        if(NOT _vak_rc EQUAL 0 OR _vak_at LESS 0)
             message(FATAL_ERROR "VAK_APPLICATION_MANUAL_PAGE: its NAME section must read "
                                 "'${VAK_PACKAGE_NAME} \\- what it does' (lexgrog says: ${_vak_whatis})")
         endif()

@@ -62,8 +62,13 @@ set(_vak_steps "${CMAKE_BINARY_DIR}/bundle-steps")
 set(_vak_step ${CMAKE_COMMAND} -DVAK_RUNTIME_STEP)
 set(_vak_step_file "${CMAKE_CURRENT_LIST_DIR}/steps/runtime-step.cmake")
 set(_vak_script -P "${_vak_step_file}")
-message(STATUS "Bundled runtime: jlink from ${VAK_RUNTIME_JMODS} (${VAK_RUNTIME_VM} VM), "
-               "modules from jdeps on the application's jars; VAK_RUNTIME_MODULES: ${VAK_RUNTIME_EXTRA_MODULES}")
+if(VAK_RUNTIME_ALL_MODULES)
+    message(STATUS "Bundled runtime: jlink from ${VAK_RUNTIME_JMODS} (${VAK_RUNTIME_VM} VM), every module of the "
+                   "JDK (VAK_RUNTIME_MODULES=ALL)")
+else()
+    message(STATUS "Bundled runtime: jlink from ${VAK_RUNTIME_JMODS} (${VAK_RUNTIME_VM} VM), "
+                   "modules from jdeps on the application's jars; VAK_RUNTIME_MODULES: ${VAK_RUNTIME_EXTRA_MODULES}")
+endif()
 # The runtime itself carries no options: every JVM of it, run from any
 # directory, starts as the JDK's own would, with the runtime's archive. The
 # application's archive, on top of that one, and the vendor's options reach
@@ -92,9 +97,25 @@ file(WRITE "${_vak_steps}/jvm-options.txt.new" "${_vak_jvm_options}")
 file(COPY_FILE "${_vak_steps}/jvm-options.txt.new" "${_vak_steps}/jvm-options.txt" ONLY_IF_DIFFERENT)
 file(REMOVE "${_vak_steps}/jvm-options.txt.new")
 
+list(REMOVE_DUPLICATES VAK_APP_MANIFEST_NAMED)
+list(JOIN VAK_APP_MANIFEST_NAMED "," _vak_manifest_named)
+# The modules the trimmed runtime will hold, said once at configure time
+# where the jars are there already (the sample's is built): the same step,
+# which the build redoes when a jar changes.
+if(NOT VAK_RUNTIME_ALL_MODULES AND NOT VAK_SAMPLE_JAR IN_LIST VAK_APP_CLASS_PATH)
+    execute_process(COMMAND ${_vak_step}=modules "-DJDEPS=${VAK_JDK_BIN}/jdeps" "-DJDK_MAJOR=${VAK_RUNTIME_JDK_MAJOR}"
+                            "-DAPP_SETTINGS=${VAK_APP_SETTINGS_FILE}" "-DEXTRA=${VAK_RUNTIME_EXTRA_MODULES}"
+                            "-DALL=OFF" "-DNAMED=${_vak_manifest_named}" -DSKIP_MISSING=ON
+                            "-DOUT=${CMAKE_BINARY_DIR}/generated/configure-modules.txt" ${_vak_script}
+                    RESULT_VARIABLE _vak_rc OUTPUT_VARIABLE _vak_out ERROR_VARIABLE _vak_out)
+    if(_vak_rc EQUAL 0 AND _vak_out MATCHES "(Bundled runtime: modules [^\n]*)")
+        message(STATUS "${CMAKE_MATCH_1}")
+    endif()
+endif()
 add_custom_command(OUTPUT "${_vak_steps}/modules.txt"
     COMMAND ${_vak_step}=modules "-DJDEPS=${VAK_JDK_BIN}/jdeps" "-DJDK_MAJOR=${VAK_RUNTIME_JDK_MAJOR}" "-DAPP_SETTINGS=${VAK_APP_SETTINGS_FILE}"
-            "-DEXTRA=${VAK_RUNTIME_EXTRA_MODULES}" "-DOUT=${_vak_steps}/modules.txt" ${_vak_script}
+            "-DEXTRA=${VAK_RUNTIME_EXTRA_MODULES}" "-DALL=${VAK_RUNTIME_ALL_MODULES}"
+            "-DNAMED=${_vak_manifest_named}" "-DOUT=${_vak_steps}/modules.txt" ${_vak_script}
     DEPENDS ${VAK_APP_DEPENDS} "${_vak_steps}/settings.txt" "${_vak_step_file}"
     COMMENT "Finding the modules of the application"
     VERBATIM)
@@ -117,6 +138,7 @@ add_custom_command(OUTPUT "${_vak_steps}/jre-home.stamp"
     COMMENT "Making the JRE home ${VAK_RUNTIME_JRE_HOME_DIR} of relative links into the bundled runtime"
     VERBATIM)
 
+list(JOIN VAK_APP_RUN_CLASS_PATH ":" _vak_run_class_path)
 # A run of internal-tools/train on the runtime in a directory of its own (DIR): what
 # both training runs share; each adds its own step arguments and inputs.
 function(_vak_add_training_run)
@@ -125,7 +147,7 @@ function(_vak_add_training_run)
     add_custom_command(OUTPUT "${T_OUTPUT}"
         BYPRODUCTS ${T_BYPRODUCTS}
         COMMAND ${_vak_step}=training "-DTRAIN=$<TARGET_FILE:vak_train>" "-DNAMES=${VAK_HIDDEN_NAMES_FILE}"
-                "-DAPP_DIR=${VAK_APP_DIR}" "-DARGS_FILE=${T_ARGS_FILE}" "-DARGS_SETTING=${T_ARGS_SETTING}"
+                "-DAPP_DIR=${VAK_APP_DIR}" "-DCLASS_PATH=${_vak_run_class_path}" "-DARGS_FILE=${T_ARGS_FILE}" "-DARGS_SETTING=${T_ARGS_SETTING}"
                 "-DSECONDS=${VAK_RUNTIME_TRAINING_SECONDS}" "-DGUI=${T_GUI}" "-DJRE_HOME=${VAK_RUNTIME_JRE_HOME_DIR}"
                 "-DDIR=${T_DIR}" "-DSANITIZE=${_vak_sanitize}" "-DOPTIONS_FILE=${_vak_steps}/jvm-options.txt"
                 "-DJLINK=${VAK_JDK_BIN}/jlink" "-DJMODS=${VAK_RUNTIME_JMODS}"

@@ -24,6 +24,26 @@ foreach(_vak_var JAVA_TOOL_OPTIONS _JAVA_OPTIONS JDK_JAVA_OPTIONS CLASSPATH VAK_
     unset(ENV{${_vak_var}})
 endforeach()
 
+# The jars among the application's files (VAK_APPLICATION_FILES), those in its
+# directories too: plugins and bundles that the application loads itself.
+function(_vak_file_jars out)
+    file(STRINGS "${APP_SETTINGS}" lines)
+    set(jars "")
+    set(section "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^jar " OR line STREQUAL "lib" OR line STREQUAL "files")
+            set(section "${line}")
+        elseif(section STREQUAL "files" AND IS_DIRECTORY "${line}")
+            file(GLOB_RECURSE found LIST_DIRECTORIES false "${line}/*.jar")
+            list(SORT found)
+            list(APPEND jars ${found})
+        elseif(section STREQUAL "files" AND line MATCHES "\\.jar$")
+            list(APPEND jars "${line}")
+        endif()
+    endforeach()
+    set(${out} "${jars}" PARENT_SCOPE)
+endfunction()
+
 # The application's jars: its jar, then lib/ (generated/application-settings.txt).
 function(_vak_application_jars out)
     file(STRINGS "${APP_SETTINGS}" lines)
@@ -82,13 +102,16 @@ endfunction()
 
 if(VAK_RUNTIME_STEP STREQUAL "modules")
     _vak_application_jars(_vak_given)
+    _vak_file_jars(_vak_file_jars)
+    list(APPEND _vak_given ${_vak_file_jars})
     get_filename_component(_vak_work "${OUT}" DIRECTORY)
     set(_vak_work "${_vak_work}/modules-as-class-path")
     file(REMOVE_RECURSE "${_vak_work}")
     set(_vak_jars "")
     set(_vak_at 0)
     foreach(_vak_jar IN LISTS _vak_given)
-        if(_vak_jar STREQUAL "")
+        # At configure time the generated jar (the boot classes: java.base) is not made yet.
+        if(_vak_jar STREQUAL "" OR (SKIP_MISSING AND NOT EXISTS "${_vak_jar}"))
             continue()
         endif()
         _vak_as_on_a_class_path("${_vak_jar}" "${_vak_work}/${_vak_at}" _vak_read)
@@ -143,21 +166,35 @@ if(VAK_RUNTIME_STEP STREQUAL "modules")
             list(LENGTH _vak_split_${_vak_key} _vak_n)
             list(JOIN _vak_split_${_vak_key} ", " _vak_packages)
             list(JOIN _vak_split_modules_${_vak_key} ", " _vak_in)
-            string(APPEND _vak_split_said "\n  ${_vak_jar}: ${_vak_n} of ${_vak_in} (${_vak_packages})")
+            set(_vak_named_note "")
+            string(REPLACE "," ";" _vak_named_jars "${NAMED}")
+            if(_vak_jar IN_LIST _vak_named_jars)
+                set(_vak_named_note "; a manifest names it: it stays")
+            endif()
+            string(APPEND _vak_split_said "\n  ${_vak_jar}: ${_vak_n} of ${_vak_in} (${_vak_packages})${_vak_named_note}")
         endforeach()
         message(STATUS "Bundled runtime: jdeps finds ${_vak_split_count} packages of the application's jars that "
                        "modules of the JDK hold too (split packages). The JVM loads such a package from the JDK's "
                        "module alone, as plain java does on a class path: the jar's own classes of it are never "
                        "loaded, and one that the module lacks fails with NoClassDefFoundError. A jar that is only "
-                       "such packages (an old copy of a JDK API) can go from VAK_APPLICATION_LIBRARIES; one the "
-                       "application needs its own version of must not be on the class path.${_vak_split_said}")
+                       "such packages (an old copy of a JDK API) can go from VAK_APPLICATION_LIBRARIES, unless a "
+                       "manifest of the application's jars names it (\"it stays\" below): the configure asks for "
+                       "those, since the JVM would read the machine's copy in its place, and keeping it costs only "
+                       "its size. One the application needs its own version of must not be on the class path."
+                       "${_vak_split_said}")
     endif()
     string(REPLACE "," ";" _vak_modules "${_vak_found};${EXTRA}")
     list(REMOVE_ITEM _vak_modules "")
     list(REMOVE_DUPLICATES _vak_modules)
     list(SORT _vak_modules)
     list(JOIN _vak_modules "," _vak_modules)
-    message(STATUS "Bundled runtime: jdeps finds ${_vak_found} in the application's jars; modules: ${_vak_modules}")
+    if(ALL)
+        message(STATUS "Bundled runtime: every module of the JDK (VAK_RUNTIME_MODULES=ALL), as a plain runtime has")
+    else()
+        message(STATUS "Bundled runtime: modules ${_vak_modules} (jdeps finds ${_vak_found} in the application's "
+                       "jars and files; VAK_RUNTIME_MODULES adds the rest); code of the users' own (scripts, "
+                       "plugins) may need more: VAK_RUNTIME_MODULES=ALL gives every module of the JDK")
+    endif()
     file(WRITE "${OUT}.new" "${_vak_modules}\n")
     file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
     file(REMOVE "${OUT}.new")
@@ -184,12 +221,30 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     # The application started once on the new runtime, in a directory laid
     # out as the installation, with the training's arguments and no input;
     # the runtime lists every class it loads.
+    # Copies, not links: the JDK's policy takes a class's code source by its
+    # canonical path, so a code-base grant written for the installation
+    # ($APPDIR/lib/-) holds here only where the jars lie in DIR themselves.
     file(REMOVE_RECURSE "${DIR}")
     file(MAKE_DIRECTORY "${DIR}/log" "${DIR}/tmp")
-    file(GLOB _vak_entries LIST_DIRECTORIES true RELATIVE "${APP_DIR}" "${APP_DIR}/*")
+    file(GLOB _vak_entries LIST_DIRECTORIES true RELATIVE "${APP_DIR}" "${APP_DIR}/*" "${APP_DIR}/lib/*")
     foreach(_vak_entry IN LISTS _vak_entries)
-        file(CREATE_LINK "${APP_DIR}/${_vak_entry}" "${DIR}/${_vak_entry}" SYMBOLIC)
+        if(_vak_entry STREQUAL "lib" OR _vak_entry MATCHES "^\\.")
+            continue()
+        endif()
+        get_filename_component(_vak_real "${APP_DIR}/${_vak_entry}" REALPATH)
+        get_filename_component(_vak_real_name "${_vak_real}" NAME)
+        get_filename_component(_vak_in "${DIR}/${_vak_entry}" DIRECTORY)
+        file(REMOVE_RECURSE "${DIR}/.copy")
+        file(COPY "${_vak_real}" DESTINATION "${DIR}/.copy")
+        file(MAKE_DIRECTORY "${_vak_in}")
+        file(RENAME "${DIR}/.copy/${_vak_real_name}" "${DIR}/${_vak_entry}")
     endforeach()
+    file(REMOVE_RECURSE "${DIR}/.copy")
+    # The class path as the start command gives it: each jar by its path in
+    # the directory laid out as the installation.
+    string(REPLACE ":" ";" _vak_class_path "${CLASS_PATH}")
+    list(TRANSFORM _vak_class_path PREPEND "${DIR}/")
+    list(JOIN _vak_class_path ":" _vak_class_path)
     # Without a training run: no classes listed, and no archive of the application's.
     macro(_vak_untrained)
         file(WRITE "${OUT}.new" "")
@@ -245,7 +300,8 @@ elseif(VAK_RUNTIME_STEP STREQUAL "training")
     # At the limit the application is asked to end (SIGTERM: its shutdown
     # hooks run, and the JVM's exit writes what it recorded), then killed.
     set(_vak_record "-J-XX:DumpLoadedClassList=loaded-classes.lst")
-    set(_vak_options "-J-Duser.home=${DIR}/home" "-J-Djava.io.tmpdir=${DIR}/tmp")
+    set(_vak_options "-J-Djava.class.path=${_vak_class_path}" "-J-Duser.home=${DIR}/home"
+                     "-J-Djava.io.tmpdir=${DIR}/tmp")
     if(COMMAND_MAIN)
         # As the command's start command gives it: the boot class picks the
         # main class by its first word.
@@ -300,8 +356,9 @@ exit 124
     # What the application printed, shown as it printed it, through a command
     # of its own (message() would re-wrap it and split its stack traces), and
     # kept in the training's directory.
+    # Kept whatever the end, for the vendor to read what it did.
+    file(WRITE "${DIR}-output.txt" "${_vak_output}")
     macro(_vak_show_output)
-        file(WRITE "${DIR}-output.txt" "${_vak_output}")
         execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${DIR}-output.txt")
     endmacro()
     # A JDK module that a service or ToolProvider needs: nothing in the jars
@@ -338,8 +395,8 @@ exit 124
             if(_vak_open STREQUAL "")
                 set(_vak_open "it had no window open on ${DISPLAY_NAME}")
             else()
-                set(_vak_open "its windows open on ${DISPLAY_NAME} then: ${_vak_open}; one waiting for an answer "
-                              "(an error dialog) may have kept it from the work asked")
+                # One string: set() would join two with ';'.
+                set(_vak_open "its windows open on ${DISPLAY_NAME} then: ${_vak_open}; one waiting for an answer (an error dialog) may have kept it from the work asked")
             endif()
         endif()
         message(STATUS "Bundled runtime: ${_vak_training} reached its limit of ${SECONDS} s and was asked to "

@@ -4,9 +4,9 @@
 //   vak-train HIDDEN_NAMES_FILE [-JOPTION]... [--] [ARGUMENT]...
 //
 // It runs in a directory laid out as the installation (the jar, lib/, the
-// files) and differs from the booter in one point: the class path is the jar's
-// name relative to that directory, so that a class-data archive dumped from
-// this run matches the jar wherever the installation lies. The launch key and
+// files). The class path is the jar's name relative to that directory unless
+// an option gives java.class.path (the build gives each jar's path in that
+// directory, as the start command does in the installation). The launch key and
 // the boot names come from the build tree's file of hidden names, readable by
 // its owner alone; nothing of them is printed.
 //
@@ -74,10 +74,15 @@ int main(int argc, char** argv)
     if (!readHiddenNames(argv[1], names))
         return 2;
 
-    std::vector<std::string> options = {"-Xmx1g", "-Djava.class.path=" + names.jar};
+    std::vector<std::string> options = {"-Xmx1g"};
+    bool classPathGiven = false;
     int first = 2;
-    for (; first < argc && std::strncmp(argv[first], "-J", 2) == 0; first++)
+    for (; first < argc && std::strncmp(argv[first], "-J", 2) == 0; first++) {
         options.emplace_back(argv[first] + 2);
+        classPathGiven = classPathGiven || std::strncmp(argv[first], "-J-Djava.class.path=", 20) == 0;
+    }
+    if (!classPathGiven)
+        options.insert(options.begin() + 1, "-Djava.class.path=" + names.jar);
     if (first < argc && std::strcmp(argv[first], "--") == 0)
         first++;
 

@@ -40,6 +40,9 @@ TEST(PackageSettings, BadIdentitySettingsStopTheConfigureNamingThem)
     writeFile(tmp / "alone.1", std::regex_replace(kManualPage, std::regex("\\.SH SEE ALSO\n.*"), ""));
     writeFile(tmp / "warns.1", kManualPage + ".BI\n.xx unknown request\n");
     writeFile(tmp / "section8.1", std::regex_replace(kManualPage, std::regex("VAKIDTEST 1"), "VAKIDTEST 8"));
+    // As some of Debian's own pages write it, which lexgrog and man take.
+    writeFile(tmp / "capital.1", std::regex_replace(kManualPage, std::regex("\nvakidtest \\\\- "), "\nVakidtest \\- "));
+    ASSERT_NE(readFile(tmp / "capital.1").find("\nVakidtest \\- greet"), std::string::npos);
     const std::string name = "-DVAK_PACKAGE_NAME=" + kPackage;
     struct Case {
         std::string name;
@@ -95,6 +98,8 @@ TEST(PackageSettings, BadIdentitySettingsStopTheConfigureNamingThem)
          "VAK_APPLICATION_MANUAL_PAGE must be a page of section 1"},
         // As upstream wrote it: the installed copy names the launcher's (checked below).
         {"a manual page that does not name the launcher's", {name, "-DVAK_APPLICATION_MANUAL_PAGE=" + tmp / "alone.1"},
+         ""},
+        {"a manual page whose NAME line capitalises the command", {name, "-DVAK_APPLICATION_MANUAL_PAGE=" + tmp / "capital.1"},
          ""},
         {"a manual page of another command", {"-DVAK_PACKAGE_NAME=othername", "-DVAK_APPLICATION_MANUAL_PAGE=" + tmp / "good.1"},
          "VAK_APPLICATION_MANUAL_PAGE: its NAME section must read 'othername"},

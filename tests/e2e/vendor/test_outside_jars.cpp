@@ -287,10 +287,39 @@ TEST_P(OutsideJars, MachinesJarNeverShadowsTheInstallations)
     EXPECT_EQ(s.run.status, 0) << s.run.describe();
     EXPECT_EQ(s.run.out, "copy: installation, only-outside: not found\n") << s.run.describe();
     EXPECT_EQ(s.sources.outside, std::vector<std::string>{}) << joined(s.sources.outside);
-    // Under plain java on the same jars the machine's copy wins: the case is real.
-    RunResult plain = runCommand({plainJava(build), "-cp", jars_ + "/main.jar:" + outside_ + "/shadowed.jar",
-                                  "which.Main"});
+    // Under plain java on the installation's own jars, lib/shadowed.jar on the
+    // class path, the entry that main.jar's manifest names outside wins: the
+    // case is real. The fence before them keeps it out.
+    const std::string lib = moved + "/lib/";
+    RunResult plain = runCommand({plainJava(build), "-cp", lib + "main.jar:" + lib + "shadowed.jar", "which.Main"});
     EXPECT_EQ(plain.out, "copy: machine, only-outside: found\n") << plain.describe();
+    RunResult fenced = runCommand({plainJava(build), "-cp", lib + "class-path-fence.jar:" + lib + "main.jar:" + lib +
+                                   "shadowed.jar", "which.Main"});
+    EXPECT_EQ(fenced.out, "copy: installation, only-outside: not found\n")
+        << fenced.describe();
+
+    // A runtime that no longer reads the fence's index (Java 18 and later):
+    // there the fence does nothing, and the generated boot class refuses it.
+    const std::string later = "/usr/lib/jvm/temurin-25-jdk-amd64";
+    if (build.name != "host" || !pathExists(later + "/bin/java"))
+        return;
+    RunResult unfenced = runCommand({later + "/bin/java", "-cp", lib + "class-path-fence.jar:" + lib + "main.jar:" +
+                                     lib + "shadowed.jar", "which.Main"});
+    EXPECT_EQ(unfenced.out, "copy: machine, only-outside: found\n") << unfenced.describe();
+    TempDir home("outside-jars-later");
+    RunResult jreHome = runCommand({moved + "/tools/make-jre-home", later, home / "jre-home"});
+    ASSERT_EQ(jreHome.status, 0) << jreHome.describe();
+    RunOptions o;
+    o.argv = {moved + "/outside-jars"};
+    o.cwd = home.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home.path()}, {"VAK_JRE_HOME", home / "jre-home"}};
+    RunResult refused = runProgram(o);
+    EXPECT_EQ(refused.out, "") << refused.describe();
+    EXPECT_EQ(refused.err, "outside-jars: refused: the Java runtime " + later + " is of release 25, which would read "
+                           "jars from outside the installation that the application's jars name (" + outside_ +
+                           "/shadowed.jar, " + outside_ + "/gone.jar); run it on release 17 or older\n")
+        << refused.describe();
+    EXPECT_EQ(refused.status, 2) << refused.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, OutsideJars, testing::ValuesIn(allBuilds()),

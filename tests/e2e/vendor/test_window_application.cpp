@@ -421,7 +421,8 @@ TEST(WindowTraining, TimeLimitSaysWhichWindowsWereOpen)
         b.out, m,
         std::regex("-- Bundled runtime: the training run reached its limit of 15 s and was asked to end; the archive "
                    "takes the classes it loaded until then; its windows open on :[0-9]+ then: \"" + kTitle +
-                   "\" \\(class \"vakboot-fixture-WindowApplication\"\\); one waiting for an answer")))
+                   "\" \\(class \"vakboot-fixture-WindowApplication\"\\); one waiting for an answer \\(an error dialog\\) "
+                   "may have kept it from the work asked\n")))
         << b.describe();
     // What it loaded until then is kept.
     EXPECT_TRUE(contains(readFile(tree + "/bundle-steps/training-classes.lst"), "\nvakboot/fixture/WindowApplication"));
