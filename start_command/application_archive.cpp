@@ -354,6 +354,8 @@ ApplicationArchive applicationArchive(const OpenedDirectory& archiveDir, const c
                 reportTo(log, MSG_ARCHIVE_MAKING, commandName, archive);
         } else if (!failedLately(at, log) && startArchiveMaking(at, lock, installation, runtime)) {
             reportTo(log, MSG_ARCHIVE_MAKING, commandName, archive);
+            // A new place is often an installation moved: the old one's archive goes now.
+            sweepArchives(archiveDir.fd, log);
         }
         if (lock >= 0)
             close(lock);

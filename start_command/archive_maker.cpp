@@ -231,8 +231,8 @@ bool dump(const ArchivePlace& place, const char* temporary, const char* installa
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
         long long left = makingSeconds * 1000LL - millisecondsSince(start);
-        wait.tv_sec = left / 1000;
-        wait.tv_nsec = (left % 1000) * 1000000;
+        wait.tv_sec = static_cast<time_t>(left / 1000);
+        wait.tv_nsec = static_cast<long>(left % 1000) * 1000000;
         if (left <= 0 || (sigtimedwait(&child, nullptr, &wait) < 0 && errno == EAGAIN)) {
             *timedOut = true;
             kill(pid, SIGKILL);

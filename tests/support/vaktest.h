@@ -111,6 +111,12 @@ void makeDirs(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);
 std::vector<std::string> splitLines(const std::string& text);  // each line keeps its "\n"
 bool contains(const std::string& text, const std::string& part);
+// Waits until no making of a class-data archive holds a lock in `archives`
+// (a user's archive/ directory), which a start leaves to run on after it; a
+// failure when one still runs after `seconds`.
+void waitForArchiveMakings(const std::string& archives, int seconds = 120);
+// The user's archives (*.jsa) in `archives`, one directory per installation place.
+std::vector<std::string> archivesIn(const std::string& archives);
 
 }  // namespace vaktest
 
