@@ -190,6 +190,8 @@ RunResult runProgram(const RunOptions& options)
         }
         if (done < 0 && errno == ECHILD)
             break;
+        if (options.leaveDescendants && result.status != -1)
+            break;
         if (std::chrono::steady_clock::now() > deadline) {
             result.timedOut = true;
             kill(-pid, SIGKILL);

@@ -22,6 +22,9 @@ struct RunOptions {
     std::map<std::string, std::optional<std::string>> env;
     bool inheritEnvironment = false;
     int timeoutSeconds = 120;
+    // Return once the program ended, leaving what it started on its own (a
+    // making of a class-data archive) to run on; it is collected by a later run.
+    bool leaveDescendants = false;
 };
 
 struct RunResult {

@@ -226,9 +226,10 @@ struct ArchiveUser {
     }
     std::string archives() const { return home + "/.local/state/greeter/archive"; }
     std::string launcherLog() const { return readFile(home + "/.local/state/greeter/log/launcher.log"); }
-    RunResult start(const std::vector<std::string>& args, bool logged = false) const
+    RunResult start(const std::vector<std::string>& args, bool logged = false, bool leaveMaking = false) const
     {
         RunOptions o;
+        o.leaveDescendants = leaveMaking;
         o.argv = {dir + "/greeter"};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.cwd = work;
@@ -339,9 +340,9 @@ TEST_P(ApplicationArchive, ItsFaultsNeverStopTheStart)
         {"random bytes at 1 MiB", true, random("1048576"), damaged},
         {"random bytes at 8 MiB", true, random("8388608"), damaged},
         {"the archive replaced by a copy of itself", true, "cp \"$2\" \"$2.x\" && mv -f \"$2.x\" \"$2\"", "^$"},
-        {"archive/ a link", false, "mkdir -p \"$1/..\" && ln -s /tmp \"$1\"", ": starts without a class-data archive: "},
-        {"archive/ a file", false, "mkdir -p \"$1/..\" && echo > \"$1\"", ": starts without a class-data archive: "},
-        {"archive/ a FIFO", false, "mkdir -p \"$1/..\" && mkfifo \"$1\"", ": starts without a class-data archive: "},
+        {"archive/ a link", false, "mkdir -p \"${1%/*}\" && ln -s /tmp \"$1\"", ": the application starts without a class-data archive: .* cannot hold one"},
+        {"archive/ a file", false, "mkdir -p \"${1%/*}\" && echo > \"$1\"", ": the application starts without a class-data archive: .* cannot hold one"},
+        {"archive/ a FIFO", false, "mkdir -p \"${1%/*}\" && mkfifo \"$1\"", ": the application starts without a class-data archive: .* cannot hold one"},
         {"a making that failed", false,
          "mv \"$0/runtime/bin/java\" \"$0/runtime/bin/java.real\" && printf '%s\\n' '#!/bin/sh' "
          "'case \" $* \" in *\" -Xshare:dump \"*) echo dump >> \"$0.dumps\"; echo refused >&2; exit 1;; esac' "
@@ -368,20 +369,20 @@ TEST_P(ApplicationArchive, ItsFaultsNeverStopTheStart)
             return;
         // Three starts: the one that meets the fault, one while it may be
         // mended, and one after.
+        std::string logs;
         for (int i = 0; i < 3; ++i) {
             RunResult r = user.start({});
             EXPECT_EQ(r.status, 0) << r.describe();
             EXPECT_EQ(r.out, want + "greeter: vak.greeting=good morning from " + dir + "\ngreeter: thread main\n")
                 << r.describe();
             EXPECT_EQ(r.err, "") << r.describe();
-            std::string log = user.launcherLog();
-            if (i == 0 && c.line != "^$") {
-                EXPECT_TRUE(std::regex_search(log, std::regex(c.line))) << log;
-            } else if (i == 0) {
-                EXPECT_FALSE(contains(log, "class-data archive")) << log;
-            }
+            logs += user.launcherLog();
             waitForArchiveMakings(user.archives());
         }
+        if (c.line != "^$")
+            EXPECT_TRUE(std::regex_search(logs, std::regex(c.line))) << logs;
+        else
+            EXPECT_FALSE(contains(logs, "class-data archive")) << logs;
         for (const std::string& name : listDir(user.work))
             EXPECT_NE(name.rfind("hs_err", 0), 0u) << name;
         if (c.name == "a making that failed") {
@@ -401,7 +402,14 @@ TEST_P(ApplicationArchive, AStoppedOrKilledMakingHoldsNoStart)
         TempDir tmp("vendor-archive-making");
         std::string dir = copyInstallation(prefix, tmp / "app");
         ArchiveUser user(tmp, dir);
-        EXPECT_EQ(user.start({}).status, 0);
+        // A dump that takes its time, for the test to catch it.
+        RunResult slow = runCommand({"/bin/sh", "-c",
+                                     "mv \"$0/runtime/bin/java\" \"$0/runtime/bin/java.real\" && printf '%s\\n' '#!/bin/sh' "
+                                     "'case \" $* \" in *\" -Xshare:dump \"*) sleep 2;; esac' 'exec \"$0.real\" \"$@\"' "
+                                     "> \"$0/runtime/bin/java\" && chmod 755 \"$0/runtime/bin/java\"",
+                                     dir});
+        ASSERT_EQ(slow.status, 0) << slow.describe();
+        EXPECT_EQ(user.start({}, false, true).status, 0);
         // The making: the user's process whose java dumps the archive.
         pid_t making = 0, dumping = 0;
         for (int tenths = 0; tenths < 100 && dumping == 0; ++tenths) {
@@ -427,7 +435,7 @@ TEST_P(ApplicationArchive, AStoppedOrKilledMakingHoldsNoStart)
         kill(making, signal);
         if (signal == SIGSTOP)
             kill(dumping, SIGSTOP);
-        RunResult during = user.start({});
+        RunResult during = user.start({}, false, true);
         EXPECT_EQ(during.status, 0) << during.describe();
         EXPECT_FALSE(during.timedOut);
         std::string log = user.launcherLog();
