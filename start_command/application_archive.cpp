@@ -2,18 +2,19 @@
 // application's JVM gets them from this installation where it lies.
 //
 // The JDK makes the code source of a class that an archive serves from the
-// name its jar had when the archive was dumped, taken as a path from user.dir;
-// and the JVM checks each such name, as it was given, against the jar's size
-// and time. Names relative to the run's directory would therefore be wrong
-// once the application works where the user stands. So the archive is dumped
-// here, with each jar named by its real path in the installation, from the
-// class list of the build's training runs: the Debian package's postinst
-// dumps one for every user, and a start of an installation that has none
-// (the .tar.gz, one moved or unpacked anywhere) dumps the user's own once, in
-// archive/ of the per-user directory, under a name that changes whenever the
-// installation's path, its jars or its runtime do.
+// name its jar had when the archive was dumped, and the JVM checks each such
+// name against the jar's size and time. So the archive is dumped for the
+// installation where it lies, from the class list of the build's training
+// runs: the Debian package's postinst dumps one for every user, and a start
+// of an installation that has none (the .tar.gz, one moved or unpacked
+// anywhere) has the user's own made (archive_maker.cpp), in
+// archive/<place>/ of the per-user directory, under a name that changes
+// whenever the installation's jars or its runtime do. An archive is optional:
+// whatever is wrong with one, the start goes on without it and says why in
+// launcher.log.
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,29 +22,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "start_command.h"
 
 namespace start_command {
 
-namespace {
-
-const char* const classPathEntries[] = {
+const char* const applicationClassPathEntries[] = {
 #include "start_class_path.inc"
     nullptr};
 
-// The vendor's heap and -XX options: they shape what the archive holds.
-const char* const dumpOptions[] = {
-#include "start_dump_options.inc"
-    nullptr};
+namespace {
 
 const char* const archiveDirectory = "archive";
+const char* const makingLog = "making.log";
+
+// A failed making is tried again this long after.
+const time_t retryAfter = 24 * 60 * 60;
 
 // FNV-1a, 64 bits: names, not secrets.
 struct Hash {
@@ -70,37 +67,9 @@ bool addFile(Hash& h, const char* path)
     return true;
 }
 
-char* expandAppDir(const char* option, const char* installation)
+ArchiveRuntime runtimeFiles(const char* installation)
 {
-    static const char appDir[] = "$APPDIR";
-    char* text = join("", "");
-    const char* at = option;
-    for (const char* found; (found = std::strstr(at, appDir)) != nullptr; at = found + sizeof appDir - 1) {
-        char* piece = strndup(at, static_cast<size_t>(found - at));
-        if (piece == nullptr)
-            std::exit(STATUS_SYSTEM);
-        char* longer = join(text, piece, installation);
-        std::free(piece);
-        std::free(text);
-        text = longer;
-    }
-    char* whole = join(text, at);
-    std::free(text);
-    return whole;
-}
-
-// The runtime's files that the archive belongs to: the JVM refuses an
-// archive of another build of it, and the modules it was dumped from.
-struct RuntimeFiles {
-    char* classList;
-    char* java;
-    char* modules;
-    char* libjvm;
-};
-
-RuntimeFiles runtimeFiles(const char* installation)
-{
-    RuntimeFiles r;
+    ArchiveRuntime r;
     r.classList = join(installation, "/", VAK_START_APP_CLASS_LIST);
     r.java = join(installation, "/runtime/bin/java");
     r.modules = join(installation, "/runtime/lib/modules");
@@ -111,10 +80,18 @@ RuntimeFiles runtimeFiles(const char* installation)
     return r;
 }
 
+void freeRuntimeFiles(ArchiveRuntime& r)
+{
+    std::free(r.classList);
+    std::free(r.java);
+    std::free(r.modules);
+    std::free(r.libjvm);
+}
+
 // The package's archive, dumped by its postinst after the files were put in
 // place: root's, in directories only root can change, and newer than every
 // file it was dumped from (an input changed since counts as one not seen).
-bool systemArchiveHolds(const char* installation, const RuntimeFiles& runtime)
+bool systemArchiveHolds(const char* installation, const ArchiveRuntime& runtime)
 {
     if (std::strcmp(installation, VAK_START_PACKAGE_PREFIX) != 0)
         return false;
@@ -139,7 +116,7 @@ bool systemArchiveHolds(const char* installation, const RuntimeFiles& runtime)
                                             input.st_ctim.tv_nsec <= st.st_mtim.tv_nsec));
     };
     bool holds = older(runtime.classList) && older(runtime.modules) && older(runtime.libjvm);
-    for (const char* const* entry = classPathEntries; holds && *entry != nullptr; ++entry) {
+    for (const char* const* entry = applicationClassPathEntries; holds && *entry != nullptr; ++entry) {
         char* jar = join(installation, "/", *entry);
         holds = older(jar);
         std::free(jar);
@@ -147,86 +124,147 @@ bool systemArchiveHolds(const char* installation, const RuntimeFiles& runtime)
     return holds;
 }
 
-// Archives of this installation's path under an older name go: one per
-// place the user runs the application from.
-void removeOlderArchives(int dir, const char* prefix, const char* keep)
+// The package's archive is taken only with its check, root's like it, and
+// its bytes as made.
+bool systemArchiveWhole(int log)
 {
-    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char* dirPath = join(VAK_START_SYSTEM_ARCHIVE, "");
+    char* slash = std::strrchr(dirPath, '/');
+    *slash = '\0';
+    const char* name = slash + 1;
+    char* checkName = join(name, ".check");
+    int dir = open(dirPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    ArchiveCheck check;
+    bool whole = dir >= 0 && fstatat(dir, checkName, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == 0 &&
+                 (st.st_mode & 022) == 0 && checkArchive(dir, name, checkName, false, &check) == ARCHIVE_WHOLE;
+    if (!whole)
+        reportTo(log, MSG_SYSTEM_ARCHIVE_NOT_WHOLE, commandName, VAK_START_SYSTEM_ARCHIVE);
+    if (dir >= 0)
+        close(dir);
+    std::free(checkName);
+    std::free(dirPath);
+    return whole;
+}
+
+// The first character of `path` that a file: URL writes escaped, as words.
+const char* firstEscaped(const char* path)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p != '\0'; ++p) {
+        char one[2] = {static_cast<char>(*p), '\0'};
+        if (isPlainPath(one))
+            continue;
+        if (*p >= 0x80)
+            return "a character outside ASCII";
+        if (*p == ' ')
+            return "a space";
+        if (*p == ':')
+            return "':', the class path's separator";
+        static char quoted[8];
+        if (*p < 0x20 || *p == 0x7f)
+            std::snprintf(quoted, sizeof quoted, "\\x%02x", *p);
+        else
+            std::snprintf(quoted, sizeof quoted, "'%c'", *p);
+        return quoted;
+    }
+    return nullptr;
+}
+
+// Places whose installation is gone, and archives of the older layout
+// (<place>-<inputs>.jsa at the top), go. A place being made is left alone.
+void sweepArchives(int archive, int log)
+{
+    int fd = openat(archive, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
     if (d == nullptr) {
         if (fd >= 0)
             close(fd);
         return;
     }
-    size_t n = std::strlen(prefix);
-    for (struct dirent* e; (e = readdir(d)) != nullptr;)
-        if (std::strncmp(e->d_name, prefix, n) == 0 && std::strcmp(e->d_name, keep) != 0)
-            unlinkat(dir, e->d_name, 0);
+    for (struct dirent* e; (e = readdir(d)) != nullptr;) {
+        const char* name = e->d_name;
+        size_t n = std::strlen(name);
+        bool hex = n >= 16 && std::strspn(name, "0123456789abcdef") == 16;
+        if (hex && n > 16 && name[16] == '-' && (std::strstr(name, ".jsa") != nullptr)) {
+            unlinkat(archive, name, 0);
+            continue;
+        }
+        if (!hex || n != 16)
+            continue;
+        int place = openat(archive, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (place < 0)
+            continue;
+        char target[4096];
+        ssize_t t = readlinkat(place, "installation", target, sizeof target - 1);
+        bool gone = false;
+        if (t > 0) {
+            target[t] = '\0';
+            char* jar = join(target, "/", applicationClassPathEntries[0]);
+            struct stat st;
+            gone = stat(jar, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+            std::free(jar);
+        }
+        int lock = gone ? openat(place, ".lock", O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (gone && (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) == 0)) {
+            removeTreeAt(archive, name);
+            reportTo(log, MSG_ARCHIVE_SWEPT, commandName, target);
+        }
+        if (lock >= 0)
+            close(lock);
+        close(place);
+    }
     closedir(d);
 }
 
-// java -Xshare:dump of the class list, into `temporary` in `dir`. Its output
-// goes to the run's log; it reads no option of the caller's environment.
-bool dumpArchive(int dir, const char* dirPath, const char* temporary, const char* installation,
-                 const RuntimeFiles& runtime, const char* classPath, int log)
+// The sweep at most once a day, on the stamp's time.
+void sweepWhenDue(int archive, int log)
 {
-    int dumpOptionCount = 0;
-    while (dumpOptions[dumpOptionCount] != nullptr)
-        ++dumpOptionCount;
-    char** argv = static_cast<char**>(std::calloc(static_cast<size_t>(dumpOptionCount) + 11, sizeof(char*)));
-    if (argv == nullptr)
-        std::exit(STATUS_SYSTEM);
-    int n = 0;
-    argv[n++] = runtime.java;
-    argv[n++] = const_cast<char*>("-Xshare:dump");
-    // Its warnings (classes it skips) are not the run's business; errors are.
-    argv[n++] = const_cast<char*>("-Xlog:cds=error");
-    argv[n++] = const_cast<char*>("-Xmx1g");
-    const int firstMade = n;
-    for (int i = 0; i < dumpOptionCount; ++i)
-        argv[n++] = expandAppDir(dumpOptions[i], installation);
-    argv[n++] = join("-XX:SharedClassListFile=", runtime.classList);
-    char* directory = join(dirPath, "/");
-    argv[n++] = join("-XX:SharedArchiveFile=", directory, temporary);
-    std::free(directory);
-    const int lastMade = n;
-    argv[n++] = const_cast<char*>("-cp");
-    argv[n++] = const_cast<char*>(classPath);
-    argv[n] = nullptr;
-    char* envp[] = {nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addfchdir_np(&actions, dir);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, runtime.java, &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    if (error == 0)
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    for (int i = firstMade; i < lastMade; ++i)
-        std::free(argv[i]);
-    std::free(argv);
-    return error == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    struct stat st;
+    time_t now = time(nullptr);
+    if (fstatat(archive, ".swept", &st, AT_SYMLINK_NOFOLLOW) == 0 && now - st.st_mtim.tv_sec < retryAfter &&
+        st.st_mtim.tv_sec <= now)
+        return;
+    int stamp = openat(archive, ".swept", O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (stamp >= 0) {
+        futimens(stamp, nullptr);
+        close(stamp);
+    }
+    sweepArchives(archive, log);
 }
 
-long long millisecondsSince(const struct timespec& start)
+// Whether an earlier making of this archive failed (or died) less than a
+// day ago; noted when so.
+bool failedLately(const ArchivePlace& place, int log)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    char failed[80];
+    std::snprintf(failed, sizeof failed, "%s.failed", place.name);
+    struct stat st;
+    time_t now = time(nullptr);
+    if (fstatat(place.dir, failed, &st, AT_SYMLINK_NOFOLLOW) != 0 || now - st.st_mtim.tv_sec >= retryAfter ||
+        st.st_mtim.tv_sec > now)
+        return false;
+    char when[64];
+    struct tm local;
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime_r(&st.st_mtim.tv_sec, &local));
+    char* logPath = join(place.path, "/", makingLog);
+    reportTo(log, MSG_ARCHIVE_FAILED_LATELY, commandName, when, logPath);
+    std::free(logPath);
+    return true;
 }
 
 }  // namespace
 
+bool isPlainPath(const char* path)
+{
+    // What a file: URL keeps as it is, without ':', which splits a class path.
+    static const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!$&'()*+,-./@_~";
+    return path[std::strspn(path, plain)] == '\0';
+}
+
 char* applicationClassPath(const char* installation)
 {
     char* path = join("", "");
-    for (const char* const* entry = classPathEntries; *entry != nullptr; ++entry) {
+    for (const char* const* entry = applicationClassPathEntries; *entry != nullptr; ++entry) {
         char* longer = join(path, *path == '\0' ? "" : ":", installation);
         std::free(path);
         path = join(longer, "/", *entry);
@@ -242,66 +280,122 @@ OpenedDirectory openArchiveDirectory(const OpenedDirectory& userDirectory)
     return openOwnDirectory(userDirectory, archiveDirectory);
 }
 
-char* applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int log)
+ApplicationArchive applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int log)
 {
+    ApplicationArchive chosen;
     if (VAK_START_APP_CLASS_LIST[0] == '\0')
-        return nullptr;
-    RuntimeFiles runtime = runtimeFiles(installation);
-    char* archive = nullptr;
-    if (systemArchiveHolds(installation, runtime)) {
-        archive = join(VAK_START_SYSTEM_ARCHIVE, "");
-    } else if (archiveDir.fd >= 0) {
-        Hash place, inputs;
-        place.add(installation);
-        bool complete = addFile(inputs, runtime.classList) && addFile(inputs, runtime.modules) &&
-                        addFile(inputs, runtime.libjvm) && addFile(inputs, runtime.java);
-        for (const char* const* entry = classPathEntries; complete && *entry != nullptr; ++entry) {
-            char* jar = join(installation, "/", *entry);
-            complete = addFile(inputs, jar);
-            std::free(jar);
-        }
-        char prefix[24], name[64], temporary[80];
-        std::snprintf(prefix, sizeof prefix, "%016" PRIx64 "-", place.value);
-        std::snprintf(name, sizeof name, "%s%016" PRIx64 ".jsa", prefix, inputs.value);
-        std::snprintf(temporary, sizeof temporary, ".%s.new", name);
-        // Starts of the same user wait here for one dump rather than make two.
-        int lock = complete ? openat(archiveDir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        if (lock >= 0 && flock(lock, LOCK_EX) == 0) {
-            struct stat st;
-            if (fstatat(archiveDir.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-                archive = join(archiveDir.path, "/", name);
-            } else {
-                char* classPath = applicationClassPath(installation);
-                unlinkat(archiveDir.fd, temporary, 0);
-                struct timespec start;
-                clock_gettime(CLOCK_MONOTONIC, &start);
-                int output = memfd_create("dump-output", MFD_CLOEXEC);
-                if (output >= 0 &&
-                    dumpArchive(archiveDir.fd, archiveDir.path, temporary, installation, runtime, classPath, output) &&
-                    renameat(archiveDir.fd, temporary, archiveDir.fd, name) == 0) {
-                    archive = join(archiveDir.path, "/", name);
-                    reportTo(log, MSG_ARCHIVE_MADE, commandName, archive, static_cast<int>(millisecondsSince(start)));
-                    removeOlderArchives(archiveDir.fd, prefix, name);
-                } else {
-                    unlinkat(archiveDir.fd, temporary, 0);
-                    reportTo(log, MSG_ARCHIVE_NOT_MADE, commandName, archiveDir.path);
-                    if (output >= 0)
-                        appendNotes(log, output);
-                    output = -1;
-                }
-                if (output >= 0)
-                    close(output);
-                std::free(classPath);
-            }
+        return chosen;
+    ArchiveRuntime runtime = runtimeFiles(installation);
+    if (systemArchiveHolds(installation, runtime) && systemArchiveWhole(log)) {
+        chosen.path = join(VAK_START_SYSTEM_ARCHIVE, "");
+        freeRuntimeFiles(runtime);
+        return chosen;
+    }
+    if (archiveDir.fd < 0) {
+        freeRuntimeFiles(runtime);
+        return chosen;
+    }
+    sweepWhenDue(archiveDir.fd, log);
+    Hash place, inputs;
+    place.add(installation);
+    bool complete = addFile(inputs, runtime.classList) && addFile(inputs, runtime.modules) &&
+                    addFile(inputs, runtime.libjvm) && addFile(inputs, runtime.java);
+    for (const char* const* entry = applicationClassPathEntries; complete && *entry != nullptr; ++entry) {
+        char* jar = join(installation, "/", *entry);
+        complete = addFile(inputs, jar);
+        std::free(jar);
+    }
+    char placeName[20];
+    std::snprintf(placeName, sizeof placeName, "%016" PRIx64, place.value);
+    // The JVM is given real paths: what it records and checks.
+    char* archivePath = realPathOf(archiveDir);
+    char* placePath = join(archivePath, "/", placeName);
+    const char* escaped = firstEscaped(placePath);
+    for (const char* const* entry = applicationClassPathEntries; escaped == nullptr && *entry != nullptr; ++entry)
+        escaped = firstEscaped(*entry);
+    std::free(archivePath);
+    if (!complete || escaped != nullptr) {
+        if (escaped != nullptr)
+            reportTo(log, MSG_ARCHIVE_PATH_NOT_PLAIN, commandName, placePath, escaped);
+        std::free(placePath);
+        freeRuntimeFiles(runtime);
+        return chosen;
+    }
+    OpenedDirectory placeDir = openOwnDirectory(archiveDir, placeName);
+    ArchivePlace at;
+    at.dir = placeDir.fd;
+    at.path = placePath;
+    std::snprintf(at.name, sizeof at.name, "%016" PRIx64 ".jsa", inputs.value);
+    std::snprintf(at.checkName, sizeof at.checkName, "%s.check", at.name);
+    if (at.dir < 0) {
+        reportTo(log, MSG_ARCHIVE_DIRECTORY_UNUSABLE, commandName, placeDir.path);
+        std::free(placePath);
+        freeRuntimeFiles(runtime);
+        return chosen;
+    }
+    ArchiveCheck check;
+    ArchiveState state = checkArchive(at.dir, at.name, at.checkName, true, &check);
+    if (state == ARCHIVE_WHOLE) {
+        chosen.path = join(placePath, "/", at.name);
+        chosen.placeDir = at.dir;
+        std::snprintf(chosen.name, sizeof chosen.name, "%s", at.name);
+        chosen.onTrial = !check.tried;
+    } else {
+        // None, one half made, or one damaged: made anew unless a making is under way.
+        int lock = openat(at.dir, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        char* archive = join(placePath, "/", at.name);
+        if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            reportTo(log, MSG_ARCHIVE_BEING_MADE, commandName, archive);
+        } else if (state == ARCHIVE_DAMAGED) {
+            reportTo(log, MSG_ARCHIVE_DAMAGED, commandName, archive);
+            unlinkat(at.dir, at.name, 0);
+            unlinkat(at.dir, at.checkName, 0);
+            if (startArchiveMaking(at, lock, installation, runtime))
+                reportTo(log, MSG_ARCHIVE_MAKING, commandName, archive);
+        } else if (!failedLately(at, log) && startArchiveMaking(at, lock, installation, runtime)) {
+            reportTo(log, MSG_ARCHIVE_MAKING, commandName, archive);
+            // A new place is often an installation moved: the old one's archive goes now.
+            sweepArchives(archiveDir.fd, log);
         }
         if (lock >= 0)
             close(lock);
+        std::free(archive);
+        close(at.dir);
     }
-    std::free(runtime.classList);
-    std::free(runtime.java);
-    std::free(runtime.modules);
-    std::free(runtime.libjvm);
-    return archive;
+    std::free(placePath);
+    freeRuntimeFiles(runtime);
+    return chosen;
+}
+
+void archiveRunEnded(ApplicationArchive& archive, int status, int log)
+{
+    if (archive.placeDir < 0)
+        return;
+    char checkName[48];
+    std::snprintf(checkName, sizeof checkName, "%s.check", archive.name);
+    if (archive.onTrial) {
+        // The JVM's own crash handler ends it by SIGABRT after a SIGSEGV or SIGBUS.
+        bool crashed = status == 128 + SIGABRT || status == 128 + SIGSEGV || status == 128 + SIGBUS ||
+                       status == 128 + SIGILL;
+        if (crashed) {
+            char failed[80];
+            std::snprintf(failed, sizeof failed, "%s.failed", archive.name);
+            unlinkat(archive.placeDir, archive.name, 0);
+            unlinkat(archive.placeDir, checkName, 0);
+            int marker = openat(archive.placeDir, failed, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (marker >= 0)
+                close(marker);
+            reportTo(log, MSG_ARCHIVE_DROPPED, commandName, archive.path, status - 128);
+        } else {
+            ArchiveCheck check;
+            if (readArchiveCheck(archive.placeDir, checkName, &check)) {
+                check.tried = true;
+                writeArchiveCheck(archive.placeDir, checkName, check);
+            }
+        }
+    }
+    close(archive.placeDir);
+    archive.placeDir = -1;
 }
 
 }  // namespace start_command

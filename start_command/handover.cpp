@@ -42,20 +42,6 @@ int lifted(int fd)
     return high;
 }
 
-bool writeAll(int fd, const char* bytes, size_t n)
-{
-    while (n > 0) {
-        ssize_t written = write(fd, bytes, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 bool writeText(int fd, const char* s)
 {
     return writeAll(fd, s, std::strlen(s));
@@ -97,6 +83,20 @@ const char* userHome()
 }
 
 }  // namespace
+
+bool writeAll(int fd, const char* bytes, size_t n)
+{
+    while (n > 0) {
+        ssize_t written = write(fd, bytes, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 void openStandardStreams()
 {

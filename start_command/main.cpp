@@ -153,15 +153,6 @@ int main(int argc, char** argv)
         releaseReports(-1);
     if (userDirectory.fd < 0)
         return userDirectory.status;
-    // Kept in the per-user directory, which a private one does not outlive.
-    OpenedDirectory archiveDir;
-    if (!isPrivate) {
-        archiveDir = openArchiveDirectory(userDirectory);
-        if (archiveDir.fd < 0 && archiveDir.status != 0) {
-            releaseReports(-1);
-            return statusBelowUserDirectory(archiveDir);
-        }
-    }
     RunDirectory runDirectory = takeRunDirectory(userDirectory);
     int status = runDirectory.dir.fd < 0 ? runDirectory.dir.status : 0;
     // The booter puts the directory on the class path, whose separator is
@@ -189,6 +180,16 @@ int main(int argc, char** argv)
     }
     noteBusyDirectory(runDirectory, launcherLog);
     noteArchiveLeftOut(launcherLog);
+    // Kept in the per-user directory, which a private one does not outlive.
+    // One that cannot be used means no archive: its refusal goes to the log.
+    OpenedDirectory archiveDir;
+    if (!isPrivate) {
+        holdReports();
+        archiveDir = openArchiveDirectory(userDirectory);
+        releaseReports(launcherLog);
+        if (archiveDir.fd < 0 && archiveDir.status != 0)
+            reportTo(launcherLog, MSG_ARCHIVE_DIRECTORY_UNUSABLE, commandName, archiveDir.path);
+    }
 
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;
@@ -198,16 +199,17 @@ int main(int argc, char** argv)
     char* classPath = std::strchr(installation, ':') == nullptr ? applicationClassPath(installation) : nullptr;
     // What making the archive said joins launcher.log after boot's lines.
     int archiveNotes = memfd_create("archive-notes", MFD_CLOEXEC);
-    char* archive = classPath != nullptr && command.ownRuntime && !archiveLeftOut() && archiveNotes >= 0
-                        ? applicationArchive(archiveDir, installation, archiveNotes)
-                        : nullptr;
+    ApplicationArchive archive;
+    if (classPath != nullptr && command.ownRuntime && !archiveLeftOut() && archiveNotes >= 0)
+        archive = applicationArchive(archiveDir, installation, archiveNotes);
     if (archiveDir.fd >= 0)
         close(archiveDir.fd);
-    command.options = writeJvmOptions(argc, argv, installation, caller.path, archive, classPath);
+    command.options = writeJvmOptions(argc, argv, installation, caller.path, archive.path, classPath);
     command.launcherLog = launcherLog;
     command.showBoot = showBootLines();
     command.envp = handoverEnvironment();
     status = command.options < 0 ? STATUS_SYSTEM : superviseBoot(command, runDirectory, logDir, installation);
+    archiveRunEnded(archive, status, archiveNotes);
     if (archiveNotes >= 0)
         appendNotes(launcherLog, archiveNotes);
     if (usersJvmOptionsGiven())

@@ -89,8 +89,8 @@ constexpr Message messages[] = {
     {MSG_ARCHIVE_MADE, "%s: made the class-data archive %s for this installation in %d ms\n",
      "%s: このインストール用のクラスデータアーカイブ%sを%dミリ秒で作成しました。\n"},
     {MSG_ARCHIVE_NOT_MADE,
-     "%s: could not make a class-data archive in %s (below, what java said); the application started without it\n",
-     "%s: %sにクラスデータアーカイブを作成できませんでした(javaの出力は下のとおり)。アーカイブなしで起動しました。\n"},
+     "%s: could not make a class-data archive in %s (below, what java said); starts go on without it\n",
+     "%s: %sにクラスデータアーカイブを作成できませんでした(javaの出力は下のとおり)。アーカイブなしで起動します。\n"},
     // The java launcher's own words, which it does not translate.
     {MSG_JAVA_PICKED_UP, "NOTE: Picked up JDK_JAVA_OPTIONS: %s\n", "NOTE: Picked up JDK_JAVA_OPTIONS: %s\n"},
     {MSG_JAVA_UNMATCHED_QUOTE, "Error: Unmatched quote in environment variable %s\n",
@@ -151,6 +151,37 @@ constexpr Message messages[] = {
     {MSG_OPTION_BOOT_CLASS_PATH,
      "%s: %s: refusing %s: a class on the boot class path can take the place of those that start the application\n",
      "%s: %s: ブートクラスパスのクラスはアプリケーションを起動するクラスに置き換わりうるので、%sは使用しません。\n"},
+    {MSG_ARCHIVE_MAKING,
+     "%s: the class-data archive %s is being made for later starts; this one goes on without it\n",
+     "%s: 次回以降の起動のためにクラスデータアーカイブ%sを作成しています。今回はアーカイブなしで起動します。\n"},
+    {MSG_ARCHIVE_BEING_MADE,
+     "%s: another start is making the class-data archive %s; this one goes on without it\n",
+     "%s: 別の起動がクラスデータアーカイブ%sを作成中です。今回はアーカイブなしで起動します。\n"},
+    {MSG_ARCHIVE_FAILED_LATELY,
+     "%s: the class-data archive could not be made at %s (see %s); it is tried again a day later, and this start "
+     "goes on without it\n",
+     "%s: %sにクラスデータアーカイブを作成できませんでした(%sを参照)。1日後に再び試みます。今回はアーカイブなしで起動します。\n"},
+    {MSG_ARCHIVE_DAMAGED,
+     "%s: the class-data archive %s is damaged (its bytes are not the ones made): it is not used, and is made again\n",
+     "%s: クラスデータアーカイブ%sは壊れている(作成時の内容と異なる)ので使用せず、作成し直します。\n"},
+    {MSG_SYSTEM_ARCHIVE_NOT_WHOLE,
+     "%s: the package's class-data archive %s is damaged or has no check of root's: it is not used\n",
+     "%s: パッケージのクラスデータアーカイブ%sは壊れているか、rootの検査ファイルがないので、使用しません。\n"},
+    {MSG_ARCHIVE_DROPPED,
+     "%s: the first start with the class-data archive %s ended by signal %d: the archive is dropped and not made "
+     "again for a day\n",
+     "%s: クラスデータアーカイブ%sを使った最初の起動がシグナル%dで終了したので、アーカイブを削除し、1日間は作成しません。\n"},
+    {MSG_ARCHIVE_PATH_NOT_PLAIN,
+     "%s: the application starts without a class-data archive: the path %s holds %s, and the JVM shares no class of "
+     "a jar whose path a file: URL writes escaped\n",
+     "%s: パス%sに%sが含まれ、JVMはfile: URLでエスケープされるパスのjarのクラスを共有しないので、クラスデータアーカイブなしで起動します。\n"},
+    {MSG_ARCHIVE_DIRECTORY_UNUSABLE,
+     "%s: the application starts without a class-data archive: %s cannot hold one\n",
+     "%s: %sにはアーカイブを置けないので、クラスデータアーカイブなしで起動します。\n"},
+    {MSG_ARCHIVE_SWEPT, "%s: removed the class-data archive of %s, which is gone\n",
+     "%s: 存在しなくなった%sのクラスデータアーカイブを削除しました。\n"},
+    {MSG_ARCHIVE_MAKING_TIMED_OUT, "%s: java did not end within %d s, and was ended\n",
+     "%s: javaが%d秒以内に終了しなかったので、終了させました。\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");

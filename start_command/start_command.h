@@ -90,6 +90,16 @@ enum MessageId {
     MSG_ARGUMENTS_TOO_LARGE,
     MSG_OPTION_READS_A_FILE,
     MSG_OPTION_BOOT_CLASS_PATH,
+    MSG_ARCHIVE_MAKING,
+    MSG_ARCHIVE_BEING_MADE,
+    MSG_ARCHIVE_FAILED_LATELY,
+    MSG_ARCHIVE_DAMAGED,
+    MSG_SYSTEM_ARCHIVE_NOT_WHOLE,
+    MSG_ARCHIVE_DROPPED,
+    MSG_ARCHIVE_PATH_NOT_PLAIN,
+    MSG_ARCHIVE_DIRECTORY_UNUSABLE,
+    MSG_ARCHIVE_SWEPT,
+    MSG_ARCHIVE_MAKING_TIMED_OUT,
 
     MSG_COUNT
 };
@@ -190,16 +200,65 @@ OpenedDirectory makePrivateDirectory();
 void removePrivateDirectory(const OpenedDirectory& d, int lock);
 
 // ---- The application's class path and archive (application_archive.cpp) ----
-
+// The jars, relative to the installation, as the build lists them.
+extern const char* const applicationClassPathEntries[];
 // Each jar of the application by its path in the installation, ':' apart.
 char* applicationClassPath(const char* installation);
+// Whether the JVM's class-data sharing takes a jar by this path: one that a
+// file: URL writes as it is, without the class path's ':'.
+bool isPlainPath(const char* path);
 // archive/ of the per-user directory; none (fd -1, status 0) without an archive.
 OpenedDirectory openArchiveDirectory(const OpenedDirectory& userDirectory);
-// The application's class-data archive for this installation where it lies:
-// the package's, or the user's own in `archiveDir`, dumped now when missing
-// (noted in `notes`). Null: the application starts without one.
-char* applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int notes);
-
+// The archive a start hands to the JVM.
+struct ApplicationArchive {
+    char* path = nullptr;  // null: the application starts without one
+    int placeDir = -1;     // the user's own archive's directory; -1: the package's, or none
+    char name[40] = {};
+    bool onTrial = false;  // no start has used it to its end yet
+};
+// The package's archive, or the user's own where it lies whole; otherwise
+// the user's own is made for later starts, without waiting. What happened
+// is written to `log` in one line.
+ApplicationArchive applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int log);
+// After the run: an archive on trial whose JVM crashed is dropped.
+void archiveRunEnded(ApplicationArchive& archive, int status, int log);
+// A directory of the start's own, removed through descriptors, never following a link.
+void removeTreeAt(int parent, const char* name);
+// ---- The making of the user's own archive (archive_maker.cpp) ----
+struct ArchiveRuntime {
+    char* classList;
+    char* java;
+    char* modules;
+    char* libjvm;
+};
+struct ArchivePlace {
+    int dir = -1;          // archive/<place>/, the user's own
+    char* path = nullptr;  // its real path, as the JVM is given it
+    char name[40] = {};    // <inputs>.jsa
+    char checkName[48] = {};
+};
+// Starts the making in a process of its own and returns at once; `lock`
+// (archive/<place>/.lock, taken) is held by the making until it ends.
+bool startArchiveMaking(const ArchivePlace& place, int lock, const char* installation, const ArchiveRuntime& runtime);
+// ---- The check beside an archive (archive_check.cpp) ----
+struct ArchiveCheck {
+    char sha256[65] = {};
+    long long size = 0;
+    unsigned long long device = 0, inode = 0;
+    long long mtime = 0, ctime = 0;
+    long mtimeNs = 0, ctimeNs = 0;
+    bool tried = false;
+};
+enum ArchiveState { ARCHIVE_WHOLE, ARCHIVE_DAMAGED, ARCHIVE_UNCHECKED };
+// Whole: the identity is the recorded one, or its bytes hash as made (the
+// new identity then recorded, when `mayRecord`). Unchecked: no archive or no check.
+ArchiveState checkArchive(int dir, const char* name, const char* checkName, bool mayRecord, ArchiveCheck* check);
+bool readArchiveCheck(int dir, const char* name, ArchiveCheck* check);
+bool writeArchiveCheck(int dir, const char* name, const ArchiveCheck& check);
+// The check of the archive open on `archive`, as it is now.
+bool recordArchiveCheck(int dir, const char* checkName, int archive, bool tried);
+bool hashFile(int fd, char hex[65]);
+bool writeAll(int fd, const char* bytes, size_t n);
 // ---- What the booter is handed (handover.cpp) ----
 
 // The directory the application works in, and its path for user.dir.

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,6 +189,8 @@ RunResult runProgram(const RunOptions& options)
             continue;
         }
         if (done < 0 && errno == ECHILD)
+            break;
+        if (options.leaveDescendants && result.status != -1)
             break;
         if (std::chrono::steady_clock::now() > deadline) {
             result.timedOut = true;
@@ -454,6 +457,40 @@ std::vector<std::string> splitLines(const std::string& text)
         start = end;
     }
     return lines;
+}
+
+void waitForArchiveMakings(const std::string& archives, int seconds)
+{
+    if (!pathExists(archives))
+        return;
+    for (const std::string& place : listDir(archives)) {
+        int fd = open((archives + "/" + place + "/.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        bool free = false;
+        for (int tenths = 0; tenths < seconds * 10 && !(free = flock(fd, LOCK_SH | LOCK_NB) == 0); ++tenths)
+            usleep(100000);
+        close(fd);
+        if (!free)
+            ADD_FAILURE() << "a making of a class-data archive still runs in " << archives << "/" << place
+                          << " after " << seconds << " s";
+    }
+}
+
+std::vector<std::string> archivesIn(const std::string& archives)
+{
+    std::vector<std::string> found;
+    if (!pathExists(archives))
+        return found;
+    for (const std::string& place : listDir(archives)) {
+        struct stat st;
+        if (lstat((archives + "/" + place).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        for (const std::string& name : listDir(archives + "/" + place))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jsa") == 0)
+                found.push_back(archives + "/" + place + "/" + name);
+    }
+    return found;
 }
 
 }  // namespace vaktest

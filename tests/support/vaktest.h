@@ -22,6 +22,9 @@ struct RunOptions {
     std::map<std::string, std::optional<std::string>> env;
     bool inheritEnvironment = false;
     int timeoutSeconds = 120;
+    // Return once the program ended, leaving what it started on its own (a
+    // making of a class-data archive) to run on; it is collected by a later run.
+    bool leaveDescendants = false;
 };
 
 struct RunResult {
@@ -111,6 +114,12 @@ void makeDirs(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);
 std::vector<std::string> splitLines(const std::string& text);  // each line keeps its "\n"
 bool contains(const std::string& text, const std::string& part);
+// Waits until no making of a class-data archive holds a lock in `archives`
+// (a user's archive/ directory), which a start leaves to run on after it; a
+// failure when one still runs after `seconds`.
+void waitForArchiveMakings(const std::string& archives, int seconds = 120);
+// The user's archives (*.jsa) in `archives`, one directory per installation place.
+std::vector<std::string> archivesIn(const std::string& archives);
 
 }  // namespace vaktest
 

@@ -796,6 +796,8 @@ TEST_F(StartCommand, NothingOutlivesTheStartCommand)
 TEST_F(StartCommand, NothingOutlivesAKilledKeeper)
 {
     TestUser user("kk");
+    // The archive's making, which outlives a first start by design, comes first.
+    ASSERT_EQ(start(user, {"first"}).status, 0);
     struct {
         const char* name;
         const char* killed;  // shell words for the processes killed
@@ -1305,6 +1307,8 @@ std::string bootFailureLines(const std::string& jreHome)
 TEST_F(StartCommand, TheApplicationWorksWhereTheUserStands)
 {
     TestUser user("wd");
+    // Its starts are compared: all of them with the archive the first one has made.
+    ASSERT_EQ(start(user, {"first"}).status, 0);
     const std::string work = user.home() + "/work";
     ASSERT_EQ(shellAs(user, "mkdir \"$HOME/work\" && printf 'the user\\047s file\\n' > \"$HOME/work/in.txt\"", "", 30).status, 0);
     struct Case {
@@ -1358,8 +1362,8 @@ TEST_F(StartCommand, BootsLinesGoToTheirOwnLog)
 {
     TestUser user("bl");
     const std::string state = user.stateDir();
-    // The user's first start dumps the application's archive, and notes it
-    // after boot's lines; the later ones find it.
+    // The user's first start has the application's archive made, and notes
+    // it after boot's lines; the later ones find it.
     RunResult zero = start(user, {"zero"});
     ASSERT_EQ(zero.status, 0) << zero.describe();
     bool archived = false;
@@ -1368,9 +1372,9 @@ TEST_F(StartCommand, BootsLinesGoToTheirOwnLog)
     if (archived) {
         EXPECT_TRUE(std::regex_search(logOf(user, "launcher.log"),
                                   std::regex("executing \\./vak50 \\.\\.\\.\\n" + setting("name") +
-                                             ": made the class-data archive " + state +
-                                             "/archive/[0-9a-f]{16}-[0-9a-f]{16}\\.jsa for this installation in "
-                                             "[0-9]+ ms\\n$")))
+                                             ": the class-data archive " + state +
+                                             "/archive/[0-9a-f]{16}/[0-9a-f]{16}\\.jsa is being made for later "
+                                             "starts; this one goes on without it\\n$")))
             << logOf(user, "launcher.log");
     }
     RunResult first = start(user, {"one"});

@@ -106,6 +106,8 @@ std::string jvmOptionsLine(const std::string& out)
 TEST_F(UsersJvmOptions, TheUsersFileAndTheEnvironment)
 {
     TestUser user("jo");
+    // The archive the first start has made is in the options of all the others.
+    ASSERT_EQ(start(user, {"first"}).status, 0);
     RunResult none = start(user, {"a"});
     ASSERT_EQ(none.status, 0) << none.describe();
     const std::string before = jvmOptionsLine(none.out);
@@ -277,6 +279,7 @@ TEST_F(UsersJvmOptions, TheArchiveWithTheUsersOptions)
     if (setting("bundled") != "1")
         GTEST_SKIP() << "this build has no bundled runtime, and so no application archive";
     TestUser user("ja");
+    ASSERT_EQ(start(user, {"first"}).status, 0);
     const std::string logs = user.home() + "/jvm-logs";
     auto run = [&](const std::string& own) {
         EXPECT_EQ(shellAs(user, "rm -rf \"$HOME/jvm-logs\" && mkdir \"$HOME/jvm-logs\"").status, 0);

@@ -246,6 +246,8 @@ TEST_P(ArchiveOptions, BuildGoesWithoutTheArchiveTheOptionsForbid)
         start.program = moved + "/archive-" + c.name;
         start.args = {"from-the-test"};
         start.user = &user;
+        // The first start has the archive made, for the second.
+        ASSERT_EQ(runProgram(package::startCommand(start)).status, 0);
         RunResult run = runProgram(package::startCommand(start));
         EXPECT_EQ(run.status, 0) << run.describe();
         EXPECT_NE(run.out.find("from-the-test"), std::string::npos) << run.describe();
