@@ -197,16 +197,17 @@ bool sameBytes(const char* ownDir, const char* runtimeDir, const Record& record,
 // Step 2: true when it answered; the process then ends with the answer's status.
 bool answered(const char* ownDir, const char* runtimeDir, int* status, Why* why)
 {
+    // First, with little stack used: under a small stack limit this program too must reach the exec.
+    if (const char* limit = limitStoppingJvm()) {
+        *why = {MSG_WHY_LIMIT, limit};
+        return false;
+    }
     EnvironmentChange change;
     if (const char* what = environmentChangingAnswer(&change)) {
         *why = {change == CHANGE_VARIABLE    ? MSG_WHY_VARIABLE
                 : change == CHANGE_FLAGS_FILE ? MSG_WHY_FLAGS_FILE
                                               : MSG_WHY_WORKING_DIRECTORY,
                 change == CHANGE_WORKING_DIRECTORY ? "" : what};
-        return false;
-    }
-    if (const char* limit = limitStoppingJvm()) {
-        *why = {MSG_WHY_LIMIT, limit};
         return false;
     }
     static char path[PATH_MAX];
@@ -247,7 +248,7 @@ void noteWhy(const char* java, const Why& why)
     if (fd < 0)
         return;
     struct stat st;
-    char prefix[PATH_MAX + 16], line[2 * PATH_MAX + 256];
+    static char prefix[PATH_MAX + 16], line[2 * PATH_MAX + 256];
     std::snprintf(prefix, sizeof prefix, "%s -version: ", java);
     int n = std::snprintf(line, sizeof line, messages[why.id].text, prefix, why.detail);
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && n > 0 &&
@@ -261,7 +262,7 @@ void noteWhy(const char* java, const Why& why)
 int main(int argc, char** argv)
 {
     // Step 1.
-    char ownDir[PATH_MAX];
+    static char ownDir[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", ownDir, sizeof ownDir - 1);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof ownDir - 1) {
         say(MSG_NO_OWN_PLACE, n < 0 ? std::strerror(errno) : std::strerror(ENAMETOOLONG));
@@ -269,8 +270,8 @@ int main(int argc, char** argv)
     }
     ownDir[n] = '\0';
     *std::strrchr(ownDir, '/') = '\0';
-    char runtimeDir[PATH_MAX];
-    char java[PATH_MAX];
+    static char runtimeDir[PATH_MAX];
+    static char java[PATH_MAX];
     int r = std::snprintf(runtimeDir, sizeof runtimeDir, "%s/%s", ownDir, VAK_ANSWER_RUNTIME);
     int j = std::snprintf(java, sizeof java, "%s/bin/java", runtimeDir);
     if (r < 0 || static_cast<size_t>(r) >= sizeof runtimeDir || j < 0 || static_cast<size_t>(j) >= sizeof java) {
