@@ -4,7 +4,8 @@
 // and the runtime's fingerprint into ANSWER-FILE, whole or not at all.
 //
 // It records nothing, and removes an older answer, when the run would not
-// stand for later ones: the runtime changed during the run, the JVM ended by
+// stand for later ones: the runtime changed during the run (its files'
+// times or bytes), the JVM ended by
 // a signal, or both streams carried text (their order would be lost).
 // Status 0 with or without an answer; 1 when it could not do its work.
 #include <cerrno>
@@ -34,6 +35,7 @@ enum MessageId {
     MSG_NOT_RECORDED_SIGNAL,
     MSG_NOT_RECORDED_BOTH_STREAMS,
     MSG_NOT_RECORDED_NO_FINGERPRINT,
+    MSG_NOT_RECORDED_LIMIT,
     MSG_COUNT
 };
 
@@ -54,6 +56,8 @@ constexpr Message messages[] = {
                                     "output and standard error%s; its java answers every probe itself\n"},
     {MSG_NOT_RECORDED_NO_FINGERPRINT, "Bundled runtime: no answer of %s -version recorded: a file of its fingerprint "
                                       "is missing%s; its java answers every probe itself\n"},
+    {MSG_NOT_RECORDED_LIMIT, "Bundled runtime: no answer of %s -version recorded: the build runs under %s; its "
+                             "java answers every probe itself\n"},
 };
 static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
 
@@ -203,17 +207,23 @@ int main(int argc, char** argv)
     if (unlink(answerPath) != 0 && errno != ENOENT)
         return fail(answerPath);
 
-    static char before[fingerprintLimit], after[fingerprintLimit];
-    size_t beforeLength = fingerprint(".", before, sizeof before);
-    if (beforeLength == 0 || environmentChangesAnswer()) {
+    static Fingerprint before, after;
+    static uint64_t content[fingerprintFileCount], contentAfter[fingerprintFileCount];
+    if (!fingerprint(".", before) || !contentOf(".", content) || environmentChangingAnswer() != nullptr) {
         say(MSG_NOT_RECORDED_NO_FINGERPRINT, java);
+        return 0;
+    }
+    // An answer taken under a limit that may stop the JVM would stand for runs without it.
+    if (const char* limit = limitStoppingJvm()) {
+        say(MSG_NOT_RECORDED_LIMIT, java, limit);
         return 0;
     }
     int waitStatus = 0;
     if (!runVersion(java, &waitStatus))
         return fail(java);
-    size_t afterLength = fingerprint(".", after, sizeof after);
-    if (afterLength != beforeLength || std::memcmp(before, after, beforeLength) != 0) {
+    if (!fingerprint(".", after) || before.length != after.length ||
+        std::memcmp(before.text, after.text, before.length) != 0 || !contentOf(".", contentAfter) ||
+        std::memcmp(content, contentAfter, sizeof content) != 0) {
         say(MSG_NOT_RECORDED_CHANGED, java);
         return 0;
     }
@@ -229,7 +239,7 @@ int main(int argc, char** argv)
     }
     Answer answer{out.bytes, out.length, err.bytes, err.length, WEXITSTATUS(waitStatus)};
     static char text[answerFileLimit];
-    size_t length = formatAnswer(before, beforeLength, answer, text, sizeof text);
+    size_t length = formatAnswer(before, content, answer, text, sizeof text);
     if (length == 0) {
         errno = EFBIG;
         return fail(answerPath);

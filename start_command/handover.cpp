@@ -221,18 +221,22 @@ char** handoverEnvironment()
     static const char handover[] = "VAK_BOOTER_HANDOVER=";
     static const char kept[] = "VAK_BOOTER_KEPT_";
     static const char jvmChoices[] = "VAK_BOOTER_JVM=";
+    // Where jre-home/bin/java says why boot's probe started a JVM: the run's
+    // log, from the run's directory, where boot runs.
+    static const char answerLog[] = "VAK_JAVA_ANSWER_LOG=";
     static const char* const restored[] = {"LD_LIBRARY_PATH", "NLSPATH", "XFILESEARCHPATH"};
     const size_t restoredCount = sizeof restored / sizeof restored[0];
     size_t count = 0;
     while (environ[count] != nullptr)
         ++count;
-    char** envp = static_cast<char**>(std::calloc(count + 3 + restoredCount, sizeof(char*)));
+    char** envp = static_cast<char**>(std::calloc(count + 4 + restoredCount, sizeof(char*)));
     if (envp == nullptr) {
         report(MSG_SYSTEM_CALL_FAILED, commandName, "calloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     size_t n = 0;
     envp[n++] = const_cast<char*>("VAK_BOOTER_HANDOVER=3,4,5,6,7");
+    envp[n++] = const_cast<char*>("VAK_JAVA_ANSWER_LOG=log/launcher.log");
     // A RAM percentage takes effect only without the booter's -Xmx1g; the
     // users' options are checked by the JVM as plain java has them checked.
     if (heapShareGiven() || usersJvmOptionsGiven())
@@ -242,7 +246,8 @@ char** handoverEnvironment()
     for (size_t i = 0; i < count; ++i)
         if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0
             && std::strncmp(environ[i], kept, sizeof kept - 1) != 0
-            && std::strncmp(environ[i], jvmChoices, sizeof jvmChoices - 1) != 0)
+            && std::strncmp(environ[i], jvmChoices, sizeof jvmChoices - 1) != 0
+            && std::strncmp(environ[i], answerLog, sizeof answerLog - 1) != 0)
             envp[n++] = environ[i];
     for (const char* name : restored) {
         const char* value = std::getenv(name);

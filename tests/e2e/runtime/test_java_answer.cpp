@@ -4,24 +4,61 @@
 // and a runtime changed after the build, or an environment that changes what
 // its java prints, makes the runtime's java answer.
 //
-// "Without a JVM" is seen under an address-space limit (prlimit) in which a
-// JVM cannot start: the recorded answer still comes, the real java fails.
+// "Without a JVM" is counted under strace: the processes that ran the
+// runtime's java with -version and loaded its libjvm.so.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "installation_support.h"
 #include "runtime_support.h"
 
 namespace {
 
 using namespace vaktest;
 
-// Too small for any JVM of the runtime, ample for a small program.
-const char* const jvmRefusingLimit = "--as=67108864";
+// A run, and the JVMs it started, from strace's file per process.
+struct TracedRun {
+    RunResult run;
+    int jvms = 0;         // processes that loaded a libjvm.so
+    int versionJvms = 0;  // of them, the runtime's java run with -version alone
+};
+
+TracedRun traced(RunOptions o)
+{
+    TempDir traces("java-answer-trace");
+    std::string program = o.program.empty() ? o.argv[0] : o.program;
+    std::vector<std::string> argv = {"strace", "-ff", "-qq", "-z", "-e", "trace=execve,openat", "-o",
+                                     traces.path() + "/t", program};
+    argv.insert(argv.end(), o.argv.begin() + 1, o.argv.end());
+    o.argv = argv;
+    o.program = package::systemProgram("strace");
+    TracedRun t;
+    t.run = runProgram(o);
+    for (const std::string& name : listDir(traces.path())) {
+        std::string trace = readFile(traces.path() + "/" + name);
+        if (!contains(trace, "/libjvm.so\", O_RDONLY"))
+            continue;
+        ++t.jvms;
+        if (contains(trace, "/runtime/bin/java\", [") && contains(trace, ", \"-version\"], "))
+            ++t.versionJvms;
+    }
+    return t;
+}
+
+// One byte of `path` changed, its size kept.
+void changeOneByte(const std::string& path)
+{
+    std::string text = readFile(path);
+    ASSERT_GT(text.size(), 10u);
+    text[text.size() / 2] = static_cast<char>(text[text.size() / 2] ^ 0x55);
+    writeFile(path, text);
+}
 
 class JavaAnswer : public runtimetest::BundledRuntimeTest {
 protected:
@@ -39,16 +76,21 @@ protected:
     }
 
     std::string jreJava(const std::string& in) const { return in + "/" + runtime.jreHomeName + "/bin/java"; }
+    std::string startCommandOf(const std::string& in) const
+    {
+        return in + "/" + readSettingsFile(build().buildDir + "/packaging/install-settings.txt").at("name");
+    }
     std::string answerFile(const std::string& in) const { return jreJava(in) + "-version.answer"; }
 
     // `java` with `args` in `cwd`, the environment `env` alone; under the
-    // limit with `limited`.
-    static RunResult run(const std::string& java, const std::vector<std::string>& args, const std::string& cwd,
-                         const std::map<std::string, std::optional<std::string>>& env = {}, bool limited = false)
+    // prlimit option `limit` when one is given.
+    static RunOptions runOptions(const std::string& java, const std::vector<std::string>& args, const std::string& cwd,
+                                 const std::map<std::string, std::optional<std::string>>& env = {},
+                                 const std::string& limit = "")
     {
         RunOptions o;
-        if (limited)
-            o.argv = {"/usr/bin/prlimit", jvmRefusingLimit, java};
+        if (!limit.empty())
+            o.argv = {"/usr/bin/prlimit", limit, java};
         else
             o.argv = {java};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
@@ -56,7 +98,40 @@ protected:
         o.env = {{"PATH", "/usr/bin:/bin"}};
         for (const auto& [k, v] : env)
             o.env[k] = v;
-        return runProgram(o);
+        return o;
+    }
+    static RunResult run(const std::string& java, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::map<std::string, std::optional<std::string>>& env = {},
+                         const std::string& limit = "")
+    {
+        return runProgram(runOptions(java, args, cwd, env, limit));
+    }
+
+    // The start command of the installation `in`, as a user with the home `home`, traced.
+    TracedRun startTraced(const std::string& in, const std::string& home, const package::TestUser* user = nullptr)
+    {
+        package::StartOptions start;
+        start.program = startCommandOf(in);
+        start.args = {"a"};
+        start.user = user;
+        start.home = home;
+        start.cwd = home;
+        start.env = {{"TZ", "UTC"}};
+        return traced(package::startCommand(start));
+    }
+
+    // Under strace, which waits for the booter itself.
+    static void expectStarted(const RunResult& run)
+    {
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_TRUE(contains(run.out, "sample application: boot method returns\n")) << run.describe();
+    }
+
+    // The JVM's reports of a failed start name its pid and addresses.
+    static std::string withoutNumbers(const std::string& text)
+    {
+        static const std::regex number("0x[0-9a-f]+|[0-9]+");
+        return std::regex_replace(text, number, "#");
     }
 
     static void expectSame(const RunResult& got, const RunResult& expected)
@@ -66,19 +141,33 @@ protected:
         EXPECT_EQ(got.err, expected.err) << got.describe() << "\nexpected:\n" << expected.describe();
     }
 
+    // Under a limit that stops the runtime's JVM, or may, the runtime's java
+    // answers, and its status and bytes are what the caller gets.
+    static void expectLimitsGetTheRuntimesJava(const std::string& jreJava, const std::string& runtimeJava,
+                                               const std::string& cwd,
+                                               const std::vector<std::pair<std::string, std::string>>& limits)
+    {
+        for (const auto& [name, limit] : limits) {
+            SCOPED_TRACE(name);
+            RunResult expected = runProgram(runOptions(runtimeJava, {"-version"}, cwd, {}, limit));
+            TracedRun got = traced(runOptions(jreJava, {"-version"}, cwd, {}, limit));
+            EXPECT_EQ(got.run.status, expected.status) << got.run.describe() << "\nexpected:\n" << expected.describe();
+            EXPECT_EQ(withoutNumbers(got.run.out), withoutNumbers(expected.out)) << got.run.describe();
+            EXPECT_EQ(withoutNumbers(got.run.err), withoutNumbers(expected.err)) << got.run.describe();
+            EXPECT_EQ(got.versionJvms, 1) << got.run.describe();
+        }
+    }
+
     std::unique_ptr<TempDir> tmp;
     std::string dir;  // the installation, moved after cmake --install
 };
 
-// The sanitizers' shadow memory does not fit under the limit: there, whether
-// a JVM started is not looked at, and the test says so as a skip.
+// The sanitizers' shadow memory does not fit under an address-space limit.
 #ifdef VAKTEST_SANITIZER_BUILD
-constexpr bool limitUsable = false;
+constexpr bool memoryLimitUsable = false;
 #else
-constexpr bool limitUsable = true;
+constexpr bool memoryLimitUsable = true;
 #endif
-const char* const limitUnusable = "a sanitizer build's program cannot run under the address-space limit: whether a "
-                                  "JVM started was not looked at (the bytes were)";
 
 // From several directories: the runtime's bytes and status, and no JVM.
 TEST_P(JavaAnswer, VersionIsTheRuntimesOwnWithoutAJvm)
@@ -90,16 +179,36 @@ TEST_P(JavaAnswer, VersionIsTheRuntimesOwnWithoutAJvm)
         RunResult expected = run(dir + "/runtime/bin/java", {"-version"}, cwd);
         ASSERT_EQ(expected.status, 0) << expected.describe();
         ASSERT_NE(expected.err.find("version"), std::string::npos) << expected.describe();
-        expectSame(run(jreJava(dir), {"-version"}, cwd), expected);
-
-        if (!limitUsable)
-            continue;
-        RunResult limitedReal = run(dir + "/runtime/bin/java", {"-version"}, cwd, {}, true);
-        EXPECT_NE(limitedReal.status, 0) << "a JVM started under the limit: " << limitedReal.describe();
-        expectSame(run(jreJava(dir), {"-version"}, cwd, {}, true), expected);
+        TracedRun got = traced(runOptions(jreJava(dir), {"-version"}, cwd));
+        expectSame(got.run, expected);
+        EXPECT_EQ(got.jvms, 0) << got.run.describe();
     }
-    if (!limitUsable)
-        GTEST_SKIP() << limitUnusable;
+}
+
+TEST_P(JavaAnswer, AMemoryLimitGetsTheRuntimesJava)
+{
+    if (!memoryLimitUsable)
+        GTEST_SKIP() << "a sanitizer build's program cannot run under an address-space limit";
+    RunResult refused = run(dir + "/runtime/bin/java", {"-version"}, tmp->path(), {}, "--as=67108864");
+    EXPECT_EQ(refused.status, 1) << "the JVM started in 64 MiB of address space: " << refused.describe();
+    // 200000 KiB stops the 64-bit JVM, not the 32-bit one.
+    expectLimitsGetTheRuntimesJava(jreJava(dir), dir + "/runtime/bin/java", tmp->path(),
+                                   {{"ulimit -v 65536", "--as=67108864"},
+                                    {"ulimit -v 200000", "--as=204800000"},
+                                    {"ulimit -v 4000000", "--as=4096000000"},
+                                    {"ulimit -d 100000", "--data=102400000"}});
+}
+
+TEST_P(JavaAnswer, AnotherLimitThatMayStopAJvmGetsTheRuntimesJava)
+{
+    // Below 32 KiB of stack the JVM crashes, and this program with it; from
+    // there to the margin the runtime's java answers. A few open files (4 with
+    // the standard streams alone) stop it, but the count depends on what the
+    // caller left open: a margin.
+    expectLimitsGetTheRuntimesJava(jreJava(dir), dir + "/runtime/bin/java", tmp->path(),
+                                   {{"ulimit -s 64", "--stack=65536"},
+                                    {"ulimit -n 32", "--nofile=32"},
+                                    {"ulimit -t 5", "--cpu=5"}});
 }
 
 // Any other call: the runtime's java, with the same arguments and environment.
@@ -193,7 +302,7 @@ TEST_P(JavaAnswer, AnEnvironmentThatChangesTheAnswerGetsTheRuntimesJava)
 }
 
 // A runtime changed after the build, or an answer damaged: the runtime's java
-// answers (it fails under the limit), and what it prints is what the runtime prints.
+// answers, and what it prints is what the runtime prints.
 TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
 {
     auto touchLater = [](const std::string& path) {
@@ -213,15 +322,21 @@ TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
         std::function<void(const std::string& copy)> change;
         bool answered;
     };
+    // A file's times changed, or the file replaced by a copy: the same bytes,
+    // and the answer stands, taken again for the new times.
     const std::vector<Case> cases = {
         {"nothing changed", [](const std::string&) {}, true},
-        {"release touched", [&](const std::string& c) { touchLater(c + "/runtime/release"); }, false},
-        {"bin/java touched", [&](const std::string& c) { touchLater(c + "/runtime/bin/java"); }, false},
+        {"release touched", [&](const std::string& c) { touchLater(c + "/runtime/release"); }, true},
+        {"bin/java touched", [&](const std::string& c) { touchLater(c + "/runtime/bin/java"); }, true},
         {"lib/modules replaced by a copy", [&](const std::string& c) { replaceByCopy(c + "/runtime/lib/modules"); },
-         false},
+         true},
         {"libjvm.so replaced by a copy", [&](const std::string& c) { replaceByCopy(c + "/" + vmDir + "/libjvm.so"); },
-         false},
+         true},
         {"release edited", [&](const std::string& c) { writeFile(c + "/runtime/release", readFile(c + "/runtime/release") + "X=1\n"); },
+         false},
+        {"a byte of lib/modules changed, its size kept", [&](const std::string& c) { changeOneByte(c + "/runtime/lib/modules"); },
+         false},
+        {"a byte of the archive changed, its size kept", [&](const std::string& c) { changeOneByte(c + "/" + vmDir + "/classes.jsa"); },
          false},
         {"the runtime's archive removed", [&](const std::string& c) { ASSERT_EQ(unlink((c + "/" + vmDir + "/classes.jsa").c_str()), 0); },
          false},
@@ -237,15 +352,6 @@ TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
              text[at] = 'V';
              writeFile(answerFile(c), text);
          }, false},
-        {"the answer of the other arch's runtime", [&](const std::string& c) {
-             for (const Build& other : allBuilds())
-                 if (other.name != build().name) {
-                     writeFile(answerFile(c), readFile(other.buildDir + "/bundle/" + runtime.jreHomeName +
-                                                       "/bin/java-version.answer"));
-                     return;
-                 }
-             GTEST_SKIP() << "no other build: " << missingBuildsReason();
-         }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,21 +362,39 @@ TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
             ASSERT_EQ(cp.status, 0) << cp.describe();
         }
         c.change(copy);
-        if (IsSkipped())
-            return;
-        if (limitUsable) {
-            RunResult limited = run(jreJava(copy), {"-version"}, tmp->path(), {}, true);
-            if (c.answered)
-                EXPECT_EQ(limited.status, 0) << limited.describe();
-            else
-                EXPECT_NE(limited.status, 0) << "answered without the runtime's java: " << limited.describe();
+        std::string recorded = pathExists(answerFile(copy)) ? readFile(answerFile(copy)) : "";
+        RunResult expected = run(copy + "/runtime/bin/java", {"-version"}, tmp->path());
+        // Twice: the second run finds what the first one took again.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            TracedRun got = traced(runOptions(jreJava(copy), {"-version"}, tmp->path(), {{"HOME", tmp->path()}}));
+            expectSame(got.run, expected);
+            EXPECT_EQ(got.versionJvms, c.answered ? 0 : 1) << got.run.describe();
         }
-        expectSame(run(jreJava(copy), {"-version"}, tmp->path()), run(copy + "/runtime/bin/java", {"-version"}, tmp->path()));
-        RunResult rm = runCommand({"/bin/rm", "-rf", copy});
+        if (c.answered && std::string(c.name) != "nothing changed") {
+            EXPECT_NE(readFile(answerFile(copy)), recorded) << "the answer was not taken again for the new times";
+        }
+        if (!c.answered && pathExists(answerFile(copy))) {
+            EXPECT_EQ(readFile(answerFile(copy)), recorded) << "the build's answer was replaced for a changed runtime";
+        }
+        RunResult rm = runCommand({"/bin/rm", "-rf", copy, tmp->path() + "/.local"});
         ASSERT_EQ(rm.status, 0) << rm.describe();
     }
-    if (!limitUsable)
-        GTEST_SKIP() << limitUnusable;
+}
+
+// The answer of the other arch's runtime is not this runtime's.
+TEST_P(JavaAnswer, TheOtherArchsAnswerGetsTheRuntimesJava)
+{
+    std::optional<Build> other;
+    for (const Build& b : allBuilds())
+        if (b.name != build().name)
+            other = b;
+    if (!other)
+        GTEST_SKIP() << "no other build: " << missingBuildsReason();
+    writeFile(answerFile(dir), readFile(other->buildDir + "/bundle/" + runtime.jreHomeName + "/bin/java-version.answer"));
+    TracedRun got = traced(runOptions(jreJava(dir), {"-version"}, tmp->path(), {{"HOME", tmp->path()}}));
+    expectSame(got.run, run(dir + "/runtime/bin/java", {"-version"}, tmp->path()));
+    EXPECT_EQ(got.versionJvms, 1) << got.run.describe();
 }
 
 // boot, as the start command runs it, prints the same lines with the answer
@@ -296,18 +420,120 @@ TEST_P(JavaAnswer, BootsLinesAreTheSameAsWithTheRuntimesJava)
         makeDirs(home);
         RunOptions o;
         o.argv = {start, "a"};
+        o.program = start;
         o.cwd = home;
         o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home}, {"TZ", "UTC"}};
         // The second start of the user: the first one dumped the user's
         // archive of the application's classes and noted its time.
         RunResult first = runProgram(o);
         EXPECT_EQ(first.status, 0) << first.describe();
-        RunResult r = runProgram(o);
-        EXPECT_EQ(r.status, 0) << r.describe();
+        TracedRun r = traced(o);
+        EXPECT_EQ(r.run.status, 0) << r.run.describe();
+        // The booter's JVM, and the probe's with the runtime's java alone.
+        EXPECT_EQ(r.jvms, answering ? 1 : 2) << r.run.describe();
         logs.push_back(readFile(home + "/.local/state/" + settings.at("name") + "/log/launcher.log"));
         EXPECT_NE(logs.back().find("executing ./vak50"), std::string::npos) << logs.back();
     }
     EXPECT_EQ(logs[0], logs[1]);
+}
+
+// A copy of the installation that keeps no times (cp -r, an unpacker that
+// sets them to now): its starts run no JVM for the probe, the first one
+// reading the runtime's bytes once; a runtime whose bytes changed gets the
+// runtime's java on every start, and launcher.log says why.
+TEST_P(JavaAnswer, ACopyWithoutItsTimesKeepsTheAnswer)
+{
+    auto copyByCp = [&](const std::string& to) {
+        RunResult cp = runCommand({"/bin/cp", "-r", dir, to});
+        ASSERT_EQ(cp.status, 0) << cp.describe();
+    };
+    auto copyByTarTouch = [&](const std::string& to) {
+        std::string archive = tmp->path() + "/app.tar.gz";
+        RunResult pack = runCommand({"/bin/tar", "-czf", archive, "-C", dir, "."});
+        ASSERT_EQ(pack.status, 0) << pack.describe();
+        makeDirs(to);
+        RunResult unpack = runCommand({"/bin/tar", "--touch", "-xzf", archive, "-C", to});
+        ASSERT_EQ(unpack.status, 0) << unpack.describe();
+        ASSERT_EQ(unlink(archive.c_str()), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> copy;
+        const char* changed;  // a runtime file whose byte is changed after the copy
+    };
+    const Case cases[] = {
+        {"cp -r", copyByCp, nullptr},
+        {"tar --touch", copyByTarTouch, nullptr},
+        {"cp -r, lib/modules changed", copyByCp, "lib/modules"},
+        {"tar --touch, release changed", copyByTarTouch, "release"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string copy = tmp->path() + "/copy" + std::to_string(++n);
+        c.copy(copy);
+        if (c.changed != nullptr)
+            changeOneByte(copy + "/runtime/" + c.changed);
+        std::string home = tmp->path() + "/home" + std::to_string(n);
+        makeDirs(home);
+        const std::string why = jreJava(copy) + " -version: the runtime's java answers, as its " +
+                                (c.changed ? c.changed : "") + " is not the one the answer was recorded for\n";
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            TracedRun r = startTraced(copy, home);
+            expectStarted(r.run);
+            EXPECT_EQ(r.versionJvms, c.changed ? 1 : 0) << r.run.describe();
+            std::string log = readFile(home + "/.local/state/" + startCommandOf(copy).substr(copy.size() + 1) +
+                                       "/log/launcher.log");
+            if (c.changed)
+                EXPECT_TRUE(contains(log, "checking Java version ...\n" + why)) << log;
+            else
+                EXPECT_FALSE(contains(log, "the runtime's java answers")) << log;
+        }
+    }
+}
+
+// root's copy that keeps no times, which a user cannot write: the user's
+// starts run no JVM for the probe, the answer kept in the user's own state
+// directory; root's record is left as it is.
+TEST_P(JavaAnswer, RootsCopyWithoutItsTimesKeepsTheAnswerPerUser)
+{
+    std::string unavailable = package::testUsersUnavailable();
+    if (!unavailable.empty())
+        GTEST_SKIP() << unavailable;
+    // Every user may reach the copy, as /opt.
+    ASSERT_EQ(chmod(tmp->path().c_str(), 0755), 0);
+    std::string archive = tmp->path() + "/app.tar.gz";
+    RunResult pack = runCommand({"/bin/tar", "-czf", archive, "-C", dir, "."});
+    ASSERT_EQ(pack.status, 0) << pack.describe();
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a byte of lib/modules changed" : "the same bytes");
+        std::string copy = tmp->path() + (changed ? "/changed" : "/same");
+        makeDirs(copy);
+        ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+        RunResult unpack = runCommand({"/bin/tar", "--touch", "-xzf", archive, "-C", copy});
+        ASSERT_EQ(unpack.status, 0) << unpack.describe();
+        if (changed)
+            changeOneByte(copy + "/runtime/lib/modules");
+        const std::string recorded = readFile(answerFile(copy));
+        package::TestUser user(changed ? "ac" : "as");
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            TracedRun r = startTraced(copy, user.home(), &user);
+            expectStarted(r.run);
+            EXPECT_EQ(r.versionJvms, changed ? 1 : 0) << r.run.describe();
+        }
+        EXPECT_EQ(readFile(answerFile(copy)), recorded);
+        std::string kept = user.home() + "/.local/state/" + startCommandOf(copy).substr(copy.size() + 1) +
+                           "/java-answer";
+        std::vector<std::string> names = listDir(kept);
+        ASSERT_EQ(names.size(), 1u) << kept;
+        struct stat st;
+        ASSERT_EQ(lstat((kept + "/" + names[0]).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, user.uid());
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, JavaAnswer, testing::ValuesIn(allBuilds()), buildName);
