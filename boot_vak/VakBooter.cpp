@@ -309,8 +309,10 @@ int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
         return -1;
     if (dirFd < 0 || optionsFd < 0)
         return -1;
-    // The application never sees it, nor what it names.
+    // The application never sees it, nor what it names; nor where the
+    // version probe's JRE home wrote its note.
     unsetenv("VAK_BOOTER_HANDOVER");
+    unsetenv("VAK_JAVA_ANSWER_LOG");
     const int handed[] = {dirFd, outFd, errFd, optionsFd, keeperFd};
     if (!distinctDescriptors(handed, 5, fileno(lpLogFile)) || !isOfType(dirFd, S_IFDIR))
         return -1;
