@@ -137,10 +137,41 @@ bool takesAValue(const char* s)
     return false;
 }
 
+// A size as the JVM reads it: digits and one of k, m, g, t; -1 when it is none.
+long double sizeOf(const char* text)
+{
+    char* end = nullptr;
+    long double n = std::strtold(text, &end);
+    if (end == text || *text < '0' || *text > '9')
+        return -1;
+    static const char units[] = "kmgt";
+    const char* unit = *end != '\0' ? std::strchr(units, *end | 0x20) : nullptr;
+    if (*end != '\0' && (unit == nullptr || end[1] != '\0'))
+        return -1;
+    for (const char* u = units; unit != nullptr && u <= unit; ++u)
+        n *= 1024;
+    return n;
+}
+
+// A heap of 32 GiB or more turns the compressed object pointers off, and the
+// JVM then declines, without a word, an archive dumped with them.
+bool turnsCompressedPointersOff(const char* s)
+{
+    if (sizeof(void*) < 8)
+        return false;
+    const long double limit = 32.0L * 1024 * 1024 * 1024;
+    if (std::strncmp(s, "-Xmx", 4) == 0 && sizeOf(s + 4) >= limit)
+        return true;
+    if (std::strncmp(s, "-XX:MaxHeapSize=", 16) == 0 && sizeOf(s + 16) >= limit)
+        return true;
+    return std::strcmp(s, "-XX:-UseCompressedOops") == 0 || std::strcmp(s, "-XX:-UseCompressedClassPointers") == 0;
+}
+
 // The application's archive cannot serve a JVM whose boot modules change.
 bool archiveCannotTake(const char* s)
 {
-    return isOption(s, "--patch-module") || isOption(s, "--limit-modules") || isOption(s, "--upgrade-module-path");
+    return isOption(s, "--patch-module") || isOption(s, "--limit-modules") || isOption(s, "--upgrade-module-path") ||
+           turnsCompressedPointersOff(s);
 }
 
 char* placeText(const char* where, int line)

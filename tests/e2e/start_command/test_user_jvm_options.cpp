@@ -301,6 +301,23 @@ TEST_F(UsersJvmOptions, TheArchiveWithTheUsersOptions)
                   "--patch-module=java.base=/nonexistent (" +
                   user.home() + "/.config/" + setting("name") + "/jvm-options, line 1)\n");
     std::cout << "classes from the application's archive: " << withHeap << " with -Xmx700m, 0 with --patch-module\n";
+
+    // A heap without compressed object pointers, which the JVM would decline
+    // the archive for in silence (the package under test is the host's, 64-bit).
+    {
+        for (const char* option : {"-Xmx32g", "-XX:MaxHeapSize=40G", "-XX:-UseCompressedOops"}) {
+            SCOPED_TRACE(option);
+            RunResult big = run(std::string(option) + "\n");
+            ASSERT_EQ(big.status, 0) << big.describe();
+            EXPECT_EQ(vendortest::classesFromTheArchive(logs), 0u) << big.describe();
+            EXPECT_TRUE(contains(logOfRun(user), ": the application's class-data archive is left out of this start: it "
+                                                 "cannot be used with " + std::string(option) + " ("))
+                << logOfRun(user);
+        }
+        RunResult below = run("-Xmx31g\n");
+        ASSERT_EQ(below.status, 0) << below.describe();
+        EXPECT_GT(vendortest::classesFromTheArchive(logs), 0u) << below.describe();
+    }
 }
 
 }  // namespace
