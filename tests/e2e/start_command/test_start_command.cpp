@@ -687,8 +687,12 @@ TEST_F(StartCommand, AnEmptyLogIsPointedOut)
 // counted: an orphan's end is collected by whoever runs the test.
 const std::string untilEnded =
     "until_ended() { n=0; while s=$(state_of $1); [ -n \"$s\" ] && [ \"$s\" != Z ] && [ $n -lt 300 ]; do n=$((n+1)); sleep 0.1; done; }\n"
-    "left() { for p in $(pgrep -u \"$(id -u)\" -x \"boot|java|sh|sleep|vak50|vak14|vak50_demo|vak14_demo|$name\"); do\n"
-    "  [ \"$(state_of $p)\" = Z ] || cat /proc/$p/comm; done 2>/dev/null | sort | tr '\\n' ' '; }\n";
+    // The making of a class-data archive, which runs on in a session of its
+    // own by design, is not the run's.
+    "left() { me=$(cut -d' ' -f6 /proc/$$/stat)\n"
+    "  for p in $(pgrep -u \"$(id -u)\" -x \"boot|java|sh|sleep|vak50|vak14|vak50_demo|vak14_demo|$name\"); do\n"
+    "  [ \"$(state_of $p)\" = Z ] || [ \"$(cut -d' ' -f6 /proc/$p/stat)\" != \"$me\" ] || cat /proc/$p/comm;\n"
+    "  done 2>/dev/null | sort | tr '\\n' ' '; }\n";
 
 // boot killed while its probe's java runs: the start command ends with boot's
 // own status at once, and ends that java, which is no booter.
@@ -1152,6 +1156,8 @@ TEST_F(StartCommand, InterruptBeforeTheKeeperIsForked)
     if (strace.empty())
         GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it for the tests)";
     TestUser user("tk");
+    // The archive made first: its making's fork is not the one delayed.
+    ASSERT_EQ(start(user, {"first"}).status, 0);
     Terminal terminal(user);
     ASSERT_TRUE(terminal.waitFor("prompt$")) << terminal.screen();
     const size_t before = terminal.prompts();
