@@ -43,11 +43,13 @@
 //   5. log/boot.log and log/launcher.log become boot.log.1 and
 //      launcher.log.1 (one generation kept)                              -> 74
 //      the application's class-data archive for the installation where
-//      it lies: the package's, or else the user's own in archive/ of the
-//      per-user directory (a link or another user's there             -> 77),
-//      dumped now when there is none for this path, jars and runtime; the
-//      dump is noted at the end of launcher.log (one that fails with what
-//      java said), and the run goes on without it
+//      it lies, taken only while it is as made: the package's, or else the
+//      user's own in archive/<place>/ of the per-user directory; where there
+//      is none for this path, jars and runtime, one is made for later starts
+//      by a process of its own, which this run does not wait for. Whatever
+//      is wrong with an archive (archive/ unusable, a damaged one, a making
+//      that failed or is under way, a path the JVM cannot share from) means
+//      no archive, said in one line at the end of launcher.log
 //   6. a keeper process is forked: boot's descendants alone come back to
 //      it as their subreaper, so that no child of whoever ran this
 //      command is taken for the booter; this process waits for it and
