@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "vaktest.h"
 
 namespace package {
@@ -98,6 +100,33 @@ struct StartOptions {
     std::string cwd = "/";
 };
 vaktest::RunOptions startCommand(const StartOptions& start);
+
+// One installation made by cmake --install for a whole suite, with the JRE
+// home the package would make, run by test users made for each test. A test
+// skips, saying why, where such users cannot be made or where the build's
+// start command names another JRE home.
+class InstalledPackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static const vaktest::TempDir& root() { return *root_; }
+    static std::string prefix() { return root_->path() + "/app"; }
+    static std::string command() { return prefix() + "/" + setting("name"); }
+
+    // The start command (or `program`) run by `user` with `args`.
+    static vaktest::RunResult start(const TestUser& user, const std::vector<std::string>& args,
+                                    const std::map<std::string, std::optional<std::string>>& env = {},
+                                    const std::string& program = "");
+    // Runs `script` with bash as `user`, with the start command as $0 and
+    // `arg` as $1, and until_printed (vaktest.h) defined.
+    static vaktest::RunResult shellAs(const TestUser& user, const std::string& script, const std::string& arg = "",
+                                      int timeout = 120);
+
+private:
+    static vaktest::TempDir* root_;
+};
 
 }  // namespace package
 

@@ -194,10 +194,10 @@ TEST(Installation, StartCommandOptions)
     // The command ends after the application's last thread, not with boot:
     // the thread runs until the script has seen the boot method return and
     // whether the command still ran then.
-    RunResult waited = runCommand({"/bin/sh", "-c",
+    RunResult waited = runCommand({"/bin/sh", "-c", untilPrinted +
                                    "HOME=\"$2\" VAK_JRE_HOME=\"$1\" \"$0\" --until=\"$2/go\" > \"$2/out\" 2>&1 &\n"
-                                   "pid=$!; n=0\n"
-                                   "until grep -q 'boot method returns' \"$2/out\"; do n=$((n+1)); [ $n -lt 6000 ] || break; sleep 0.01; done\n"
+                                   "pid=$!\n"
+                                   "until_printed \"$2/out\" 'boot method returns'\n"
                                    "[ \"$(cut -d' ' -f3 /proc/$pid/stat)\" = Z ] && state=ended || state='ran on'\n"
                                    ": > \"$2/go\"\n"
                                    "wait $pid; echo \"status $?; when the boot method returned, the command $state\"\n",

@@ -123,14 +123,8 @@ TEST_P(BundledChain, ArchiveHoldsTheJdkClassesNotTheApplication)
     RunResult r = runtimetest::runBootIn(moved, runtime.jreHomeName, {},
                                          {{"JAVA_TOOL_OPTIONS", "-Xshare:on -Xlog:class+load=info"}});
     runtimetest::expectApplicationRan(r);
-    auto loadedFrom = [&](const std::string& cls) {
-        std::string line = "] " + cls + " source: ";
-        size_t at = r.out.find(line);
-        if (at == std::string::npos)
-            return std::string("(not loaded)");
-        size_t from = at + line.size();
-        return r.out.substr(from, r.out.find('\n', from) - from);
-    };
+    const std::vector<ClassLoad> loads = classLoadsIn(r.out);
+    auto loadedFrom = [&](const std::string& cls) { return vaktest::loadedFrom(loads, cls); };
     EXPECT_EQ(loadedFrom("java.lang.Object"), "shared objects file");
     EXPECT_EQ(loadedFrom("vakboot.sampleapp.SampleApplication"), "file:" + moved + "/" + build().jarName);
     // Not in the runtime's default class list: only the training run puts it in.

@@ -19,56 +19,8 @@ namespace {
 
 using namespace vaktest;
 
-class UsersJvmOptions : public ::testing::Test {
+class UsersJvmOptions : public InstalledPackageTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        root_ = new TempDir("jvmopts");
-        chmod(root_->path().c_str(), 0755);
-        installInto(prefix());
-        if (setting("bundled") != "1") {
-            RunResult make = runCommand({prefix() + "/tools/make-jre-home", VAKTEST_JAVA_HOME, prefix() + "/jre-home"});
-            if (make.status != 0)
-                throw std::runtime_error(make.describe());
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete root_;
-        root_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (std::string why = testUsersUnavailable(); !why.empty())
-            GTEST_SKIP() << why;
-        if (setting("jrehome") != "jre-home")
-            GTEST_SKIP() << "this build's start command uses the JRE home " << setting("jrehome");
-    }
-
-    static std::string prefix() { return root_->path() + "/app"; }
-    static std::string command() { return prefix() + "/" + setting("name"); }
-
-    static RunResult start(const TestUser& user, const std::vector<std::string>& args,
-                           const std::map<std::string, std::optional<std::string>>& env = {})
-    {
-        StartOptions o;
-        o.program = command();
-        o.args = args;
-        o.env = env;
-        o.user = &user;
-        return runProgram(startCommand(o));
-    }
-
-    // Runs `script` with sh as `user`, $1 the text given.
-    static RunResult shellAs(const TestUser& user, const std::string& script, const std::string& arg = "")
-    {
-        StartOptions s;
-        s.program = "/bin/sh";
-        s.args = {"-c", script, "sh", arg};
-        s.user = &user;
-        return runProgram(startCommand(s));
-    }
-
     // The user's own file, written by the user: ~/.config/NAME/jvm-options.
     static std::string writeOwnFile(const TestUser& user, const std::string& text)
     {
@@ -80,10 +32,7 @@ protected:
             throw std::runtime_error(w.describe());
         return dir + "/jvm-options";
     }
-
-    static TempDir* root_;
 };
-TempDir* UsersJvmOptions::root_ = nullptr;
 
 std::string logOfRun(const TestUser& user)
 {

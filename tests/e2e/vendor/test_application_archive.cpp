@@ -180,8 +180,8 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         size_t shared = classesFromTheArchive(tmp / "jvm-logs");
         // None from the archive counts only where the JVM said where its classes came from.
         bool mainLogged = false;
-        for (const std::string& name : listDir(tmp / "jvm-logs"))
-            mainLogged = mainLogged || readFile(tmp / "jvm-logs/" + name).find(" greeter.Main source: ") != std::string::npos;
+        for (const auto& [name, loads] : classLoadLogs(tmp / "jvm-logs"))
+            mainLogged = mainLogged || loadedFrom(loads, "greeter.Main") != "(not loaded)";
         EXPECT_TRUE(mainLogged) << "no JVM log names where greeter.Main came from";
         if (c.fromTheArchive)
             EXPECT_GE(shared, 3u) << "greeter.Main, words.Words and the generated classes come from the archive";

@@ -46,11 +46,9 @@ struct Sources {
 Sources classSources(const std::string& logDir, const std::vector<std::string>& inside)
 {
     Sources s;
-    const std::regex line(R"(\[class,load\] \S+ source: (.*))");
-    for (const std::string& name : listDir(logDir)) {
-        std::string log = readFile(logDir + "/" + name);
-        for (std::sregex_iterator m(log.begin(), log.end(), line), end; m != end; ++m) {
-            std::string source = (*m)[1];
+    for (const auto& [name, loads] : classLoadLogs(logDir)) {
+        for (const ClassLoad& load : loads) {
+            const std::string& source = load.source;
             if (source.rfind("shared objects file", 0) == 0) {
                 ++s.shared;
                 continue;

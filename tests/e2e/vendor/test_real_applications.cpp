@@ -268,13 +268,18 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
         return package::startCommand(o);
     }());
     EXPECT_EQ(logged.status, 0) << logged.describe();
-    std::string logs;
-    for (const std::string& log : listDir(root.path() + "/jvm-logs"))
-        logs += readFile(root.path() + "/jvm-logs/" + log);
+    // From any of the run's JVMs, as its class+load log says.
+    auto loadedAs = [&](const std::string& cls, const std::string& sourceStart) {
+        for (const auto& [name, loads] : classLoadLogs(root.path() + "/jvm-logs"))
+            for (const ClassLoad& load : loads)
+                if (load.className == cls && load.source.rfind(sourceStart, 0) == 0)
+                    return true;
+        return false;
+    };
     // Without the bundled runtime there is no archive of the application's: both from their jar.
-    const std::string archivedFrom = bundled(build) ? "shared objects file\n" : "file:" + moved + "/lib/";
-    EXPECT_TRUE(contains(logs, " " + app.archivedClass + " source: " + archivedFrom)) << logs.substr(0, 2000);
-    EXPECT_TRUE(contains(logs, " " + app.unarchivedClass + " source: file:" + moved + "/lib/")) << logs.substr(0, 2000);
+    const std::string archivedFrom = bundled(build) ? "shared objects file" : "file:" + moved + "/lib/";
+    EXPECT_TRUE(loadedAs(app.archivedClass, archivedFrom)) << app.archivedClass;
+    EXPECT_TRUE(loadedAs(app.unarchivedClass, "file:" + moved + "/lib/")) << app.unarchivedClass;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RealApplication, testing::ValuesIn(cases()),
