@@ -104,7 +104,7 @@ TEST(RuntimeSettings, VendorJarGetsItsModulesAndTheGivenOnes)
     ASSERT_EQ(c.status, 0) << c.describe();
     RunResult b = runCommand({VAKTEST_CMAKE, "--build", dir, "--target", "stage", "bundled_runtime"});
     ASSERT_EQ(b.status, 0) << b.describe();
-    EXPECT_NE(oneLine(b.out).find("modules: java.base,java.naming,java.sql"), std::string::npos) << b.describe();
+    EXPECT_NE(oneLine(b.out).find("Bundled runtime: modules java.base,java.naming,java.sql ("), std::string::npos) << b.describe();
 
     Build vendor = host;
     vendor.name = "vendor";

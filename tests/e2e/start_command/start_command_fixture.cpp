@@ -30,8 +30,12 @@ const std::string untilProbing =
 
 const std::string untilEnded =
     "until_ended() { n=0; while s=$(state_of $1); [ -n \"$s\" ] && [ \"$s\" != Z ] && [ $n -lt 300 ]; do n=$((n+1)); sleep 0.1; done; }\n"
-    "left() { for p in $(pgrep -u \"$(id -u)\" -x \"boot|java|sh|sleep|vak50|vak14|vak50_demo|vak14_demo|$name\"); do\n"
-    "  [ \"$(state_of $p)\" = Z ] || cat /proc/$p/comm; done 2>/dev/null | sort | tr '\\n' ' '; }\n";
+    // The making of a class-data archive, which runs on in a session of its
+    // own by design, is not the run's.
+    "left() { me=$(cut -d' ' -f6 /proc/$$/stat)\n"
+    "  for p in $(pgrep -u \"$(id -u)\" -x \"boot|java|sh|sleep|vak50|vak14|vak50_demo|vak14_demo|$name\"); do\n"
+    "  [ \"$(state_of $p)\" = Z ] || [ \"$(cut -d' ' -f6 /proc/$p/stat)\" != \"$me\" ] || cat /proc/$p/comm;\n"
+    "  done 2>/dev/null | sort | tr '\\n' ' '; }\n";
 
 std::string logOf(const TestUser& user, const std::string& name)
 {

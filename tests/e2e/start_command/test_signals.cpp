@@ -187,6 +187,8 @@ TEST_F(StartCommand, InterruptBeforeTheKeeperIsForked)
     if (strace.empty())
         GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it for the tests)";
     TestUser user("tk");
+    // The archive made first: its making's fork is not the one delayed.
+    ASSERT_EQ(start(user, {"first"}).status, 0);
     Terminal terminal(user);
     ASSERT_TRUE(terminal.waitFor("prompt$")) << terminal.screen();
     const size_t before = terminal.prompts();

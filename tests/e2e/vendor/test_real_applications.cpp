@@ -247,11 +247,8 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
         RunResult got = run({moved + "/" + app.name + "-app"}, false);
         ASSERT_EQ(expected.status, 0) << expected.describe();
         EXPECT_EQ(got.status, 0) << got.describe();
-        // The one frame below main: the thread the generated boot class runs
-        // main on, named for the application's windows.
-        const std::regex threadFrame("\tat [A-Za-z_$][A-Za-z0-9_$-]*\\.run\\([A-Za-z0-9_$-]+\\.java:[0-9]+\\)\n$");
-        EXPECT_TRUE(std::regex_search(got.out, threadFrame)) << got.describe();
-        EXPECT_EQ(std::regex_replace(got.out, threadFrame, ""), expected.out) << got.describe();
+        // Its traces too, frame for frame: nothing of the boot class's thread below main.
+        EXPECT_EQ(got.out, expected.out) << got.describe();
         EXPECT_EQ(got.err, expected.err) << got.describe();
         EXPECT_TRUE(contains(expected.out, app.archivedClass + " file:" + moved + "/lib/")) << expected.describe();
         EXPECT_TRUE(contains(expected.out, "(ArrayList.java:")) << expected.describe();
