@@ -23,6 +23,12 @@ const std::map<std::string, std::string>& installSettings()
     return settings;
 }
 
+bool applicationArchiveBuilt()
+{
+    return setting("bundled") == "1" &&
+           readSettingsFile(std::string(VAKTEST_BINARY_DIR) + "/bundled-runtime.txt")["apparchiveused"] == "ON";
+}
+
 std::string setting(const std::string& key)
 {
     auto it = installSettings().find(key);

@@ -19,6 +19,9 @@ namespace package {
 // jdkversion, demo, jrehome, jredepends, cpackconfig.
 const std::map<std::string, std::string>& installSettings();
 std::string setting(const std::string& key);
+// Whether this build gives the application a class-data archive of its own:
+// the bundled runtime, with VAK_RUNTIME_APP_ARCHIVE_USED (bundled-runtime.txt).
+bool applicationArchiveBuilt();
 
 // The full path of a program in the system's directories, or "" when missing.
 std::string systemProgram(const std::string& name);

@@ -373,9 +373,7 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
 
     // The application's class-data archive, dumped by the postinst for every
     // user, where the package put the jars.
-    bool classList = false;
-    for (const char* vm : {"server", "client"})
-        classList = classList || pathExists(prefix + "/runtime/lib/" + vm + "/application.classlist");
+    const bool classList = applicationArchiveBuilt();
     const std::string systemArchive = "/var/cache/" + name + "/application.jsa";
     if (classList) {
         struct stat st;
@@ -472,8 +470,8 @@ TEST(DebianPackage, AnArchiveThatCannotBeTrustedIsNotUsed)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "installing a Debian package needs root";
-    if (setting("bundled") != "1")
-        GTEST_SKIP() << "this build has no bundled runtime: its package dumps no archive";
+    if (!applicationArchiveBuilt())
+        GTEST_SKIP() << "this build gives the application no archive of its own: its package dumps none";
     for (const char* tool : {"dpkg", "setpriv"})
         if (systemProgram(tool).empty())
             GTEST_SKIP() << tool << " is not installed";

@@ -321,17 +321,18 @@ TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
         const char* name;
         std::function<void(const std::string& copy)> change;
         bool answered;
+        bool newTimes = false;  // the answer is recorded again, for the files' new times
     };
     // A file's times changed, or the file replaced by a copy: the same bytes,
     // and the answer stands, taken again for the new times.
     const std::vector<Case> cases = {
         {"nothing changed", [](const std::string&) {}, true},
-        {"release touched", [&](const std::string& c) { touchLater(c + "/runtime/release"); }, true},
-        {"bin/java touched", [&](const std::string& c) { touchLater(c + "/runtime/bin/java"); }, true},
+        {"release touched", [&](const std::string& c) { touchLater(c + "/runtime/release"); }, true, true},
+        {"bin/java touched", [&](const std::string& c) { touchLater(c + "/runtime/bin/java"); }, true, true},
         {"lib/modules replaced by a copy", [&](const std::string& c) { replaceByCopy(c + "/runtime/lib/modules"); },
-         true},
+         true, true},
         {"libjvm.so replaced by a copy", [&](const std::string& c) { replaceByCopy(c + "/" + vmDir + "/libjvm.so"); },
-         true},
+         true, true},
         {"release edited", [&](const std::string& c) { writeFile(c + "/runtime/release", readFile(c + "/runtime/release") + "X=1\n"); },
          false},
         {"a byte of lib/modules changed, its size kept", [&](const std::string& c) { changeOneByte(c + "/runtime/lib/modules"); },
@@ -371,7 +372,7 @@ TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
             expectSame(got.run, expected);
             EXPECT_EQ(got.versionJvms, c.answered ? 0 : 1) << got.run.describe();
         }
-        if (c.answered && std::string(c.name) != "nothing changed") {
+        if (c.newTimes) {
             EXPECT_NE(readFile(answerFile(copy)), recorded) << "the answer was not taken again for the new times";
         }
         if (!c.answered && pathExists(answerFile(copy))) {

@@ -190,10 +190,7 @@ TEST_F(StartCommand, BootsLinesGoToTheirOwnLog)
     // it after boot's lines; the later ones find it.
     RunResult zero = start(user, {"zero"});
     ASSERT_EQ(zero.status, 0) << zero.describe();
-    bool archived = false;
-    for (const char* vm : {"server", "client"})
-        archived = archived || pathExists(prefix() + "/runtime/lib/" + vm + "/application.classlist");
-    if (archived) {
+    if (applicationArchiveBuilt()) {
         EXPECT_TRUE(std::regex_search(logOf(user, "launcher.log"),
                                   std::regex("executing \\./vak50 \\.\\.\\.\\n" + setting("name") +
                                              ": the class-data archive " + state +

@@ -225,8 +225,8 @@ TEST_F(UsersJvmOptions, TheHeapAsAShareOfMemory)
 // user's, and is left out, with a note in launcher.log, with --patch-module.
 TEST_F(UsersJvmOptions, TheArchiveWithTheUsersOptions)
 {
-    if (setting("bundled") != "1")
-        GTEST_SKIP() << "this build has no bundled runtime, and so no application archive";
+    if (!applicationArchiveBuilt())
+        GTEST_SKIP() << "this build gives the application no archive of its own";
     TestUser user("ja");
     ASSERT_EQ(start(user, {"first"}).status, 0);
     const std::string logs = user.home() + "/jvm-logs";
