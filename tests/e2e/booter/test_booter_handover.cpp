@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace booter {
+namespace vaktest::booter {
 namespace {
 
 using namespace vaktest;
@@ -101,4 +101,4 @@ TEST_P(BooterHandover, TheBooterEndsWithTheWriterOfItsWatchPipe)
 INSTANTIATE_TEST_SUITE_P(Builds, BooterHandover, ::testing::ValuesIn(allBuilds()), buildName);
 
 }  // namespace
-}  // namespace booter
+}  // namespace vaktest::booter

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace package {
+namespace vaktest::installation {
 
 using namespace vaktest;
 
@@ -298,4 +298,4 @@ RunResult InstalledPackageTest::shellAs(const TestUser& user, const std::string&
     return runProgram(o);
 }
 
-}  // namespace package
+}  // namespace vaktest::installation

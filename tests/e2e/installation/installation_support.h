@@ -13,7 +13,7 @@
 
 #include "vaktest.h"
 
-namespace package {
+namespace vaktest::installation {
 
 // packaging/install-settings.txt of the build tree: name, prefix, arch,
 // jdkversion, demo, jrehome, jredepends, cpackconfig.
@@ -131,6 +131,6 @@ private:
     static vaktest::TempDir* root_;
 };
 
-}  // namespace package
+}  // namespace vaktest::installation
 
 #endif

@@ -10,7 +10,7 @@
 
 #include "installation_support.h"
 
-namespace package {
+namespace vaktest::installation {
 namespace {
 
 using namespace vaktest;
@@ -588,4 +588,4 @@ TEST(DebianPackage, LintianFindsNothing)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::installation

@@ -4,9 +4,10 @@
 
 #include <stdexcept>
 
-namespace package {
+namespace vaktest::start_command {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 std::string StartCommand::gatedJreHome()
 {
@@ -48,4 +49,4 @@ int run(const std::string& shell, const std::string& zero, const std::string& on
     return runCommand({"/bin/sh", "-c", shell, zero, one}).status;
 }
 
-}  // namespace package
+}  // namespace vaktest::start_command

@@ -10,9 +10,9 @@
 #include "start_command_support.h"
 #include "vaktest.h"
 
-namespace package {
+namespace vaktest::start_command {
 
-class StartCommand : public InstalledPackageTest {
+class StartCommand : public installation::InstalledPackageTest {
 protected:
     // A JRE home whose java, the one boot's probe runs, notes in the user's
     // home that it runs ("probing") and waits there until "go" appears: boot
@@ -30,11 +30,11 @@ extern const std::string untilProbing;
 // counted: an orphan's end is collected by whoever runs the test.
 extern const std::string untilEnded;
 
-std::string logOf(const TestUser& user, const std::string& name = "boot.log");
+std::string logOf(const installation::TestUser& user, const std::string& name = "boot.log");
 
 // sh as root, with $0 and $1.
 int run(const std::string& shell, const std::string& zero, const std::string& one = "");
 
-}  // namespace package
+}  // namespace vaktest::start_command
 
 #endif

@@ -18,10 +18,11 @@
 
 #include "start_command_fixture.h"
 
-namespace package {
+namespace vaktest::start_command {
 namespace {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 // A link in place of the per-user directory or of its log/ or tmp/ is
 // refused, and nothing is written through it; a link on the way to it that
@@ -432,4 +433,4 @@ TEST_F(StartCommand, AHomeWithoutRoomGetsAPrivateDirectory)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::start_command

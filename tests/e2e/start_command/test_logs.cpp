@@ -18,10 +18,11 @@
 
 #include "start_command_fixture.h"
 
-namespace package {
+namespace vaktest::start_command {
 namespace {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 // Two users at the same moment: each gets a whole log of its own, which the
 // other cannot read. Neither application ends before both have run their boot
@@ -337,4 +338,4 @@ TEST_F(StartCommand, AFullStandardErrorPipeHoldsNoKeeperWhateverItSays)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::start_command

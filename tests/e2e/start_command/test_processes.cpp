@@ -18,10 +18,11 @@
 
 #include "start_command_fixture.h"
 
-namespace package {
+namespace vaktest::start_command {
 namespace {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 // Children that the process had before it became the start command (a shell
 // that runs a job and execs the command) neither give its status nor get its
@@ -257,4 +258,4 @@ TEST_F(StartCommand, NoHandedOverDescriptorIsLeftInTheBooter)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::start_command

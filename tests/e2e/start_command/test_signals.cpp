@@ -18,10 +18,11 @@
 
 #include "start_command_fixture.h"
 
-namespace package {
+namespace vaktest::start_command {
 namespace {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 // A signal sent to the start command alone (kill PID, a service manager)
 // reaches the application, whose shutdown hook runs.
@@ -224,4 +225,4 @@ TEST_F(StartCommand, InterruptBeforeTheKeeperIsForked)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::start_command

@@ -18,10 +18,11 @@
 
 #include "start_command_fixture.h"
 
-namespace package {
+namespace vaktest::start_command {
 namespace {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 // Every status the start command can end with: the application's, boot's
 // and its own, each with what the user is told.
@@ -286,4 +287,4 @@ TEST_F(StartCommand, ClosedStandardStreams)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::start_command

@@ -18,10 +18,11 @@
 
 #include "start_command_fixture.h"
 
-namespace package {
+namespace vaktest::start_command {
 namespace {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 // At a real terminal: typed lines reach the application, ^Z and fg suspend
 // and resume it, ^C ends it with 130, and the shell's prompt comes after.
@@ -71,4 +72,4 @@ TEST_F(StartCommand, AtATerminal)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::start_command

@@ -14,10 +14,11 @@
 #include "start_command_support.h"
 #include "vendor_support.h"
 
-namespace package {
+namespace vaktest::start_command {
 namespace {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 class UsersJvmOptions : public InstalledPackageTest {
 protected:
@@ -237,13 +238,13 @@ TEST_F(UsersJvmOptions, TheArchiveWithTheUsersOptions)
     };
     RunResult heap = run("-Xmx700m\n");
     ASSERT_EQ(heap.status, 0) << heap.describe();
-    size_t withHeap = vendortest::classesFromTheArchive(logs);
+    size_t withHeap = vaktest::vendor::classesFromTheArchive(logs);
     EXPECT_GT(withHeap, 0u) << heap.describe();
     EXPECT_FALSE(contains(logOfRun(user), "archive is left out")) << logOfRun(user);
 
     RunResult patched = run("--patch-module java.base=/nonexistent\n");
     ASSERT_EQ(patched.status, 0) << patched.describe();
-    EXPECT_EQ(vendortest::classesFromTheArchive(logs), 0u) << patched.describe();
+    EXPECT_EQ(vaktest::vendor::classesFromTheArchive(logs), 0u) << patched.describe();
     EXPECT_EQ(logOfRun(user).substr(0, logOfRun(user).find('\n') + 1),
               setting("name") +
                   ": the application's class-data archive is left out of this start: it cannot be used with "
@@ -258,16 +259,16 @@ TEST_F(UsersJvmOptions, TheArchiveWithTheUsersOptions)
             SCOPED_TRACE(option);
             RunResult big = run(std::string(option) + "\n");
             ASSERT_EQ(big.status, 0) << big.describe();
-            EXPECT_EQ(vendortest::classesFromTheArchive(logs), 0u) << big.describe();
+            EXPECT_EQ(vaktest::vendor::classesFromTheArchive(logs), 0u) << big.describe();
             EXPECT_TRUE(contains(logOfRun(user), ": the application's class-data archive is left out of this start: it "
                                                  "cannot be used with " + std::string(option) + " ("))
                 << logOfRun(user);
         }
         RunResult below = run("-Xmx31g\n");
         ASSERT_EQ(below.status, 0) << below.describe();
-        EXPECT_GT(vendortest::classesFromTheArchive(logs), 0u) << below.describe();
+        EXPECT_GT(vaktest::vendor::classesFromTheArchive(logs), 0u) << below.describe();
     }
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::start_command

@@ -19,13 +19,13 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 class ApplicationArchive : public BuildTest {
 protected:
     void SetUp() override
     {
-        std::optional<runtimetest::BundledRuntime> runtime = runtimetest::bundledRuntime(build());
+        std::optional<vaktest::runtime::BundledRuntime> runtime = vaktest::runtime::bundledRuntime(build());
         if (!runtime)
             GTEST_SKIP() << "the " << build().name << " build has no bundled runtime";
         vm = runtime->vm;

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 const std::vector<std::string> kHidden = {"/usr/share/java", "/usr/share/maven-repo", "/usr/lib/jvm"};
 
@@ -144,7 +144,7 @@ TEST_P(HiddenJavaFiles, InstalledApplicationReadsNoJarOfTheMachine)
     for (const std::string& jar : c.jars)
         if (!pathExists(jar))
             GTEST_SKIP() << jar << " is missing: scripts/install-deps test installs it";
-    if (getuid() != 0 || package::systemProgram("unshare").empty())
+    if (getuid() != 0 || vaktest::installation::systemProgram("unshare").empty())
         GTEST_SKIP() << "hiding the machine's Java files takes root and unshare (a mount namespace)";
     std::string libraries;
     for (const std::string& jar : c.jars)

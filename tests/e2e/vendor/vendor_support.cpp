@@ -10,13 +10,13 @@
 
 #include "runtime_support.h"
 
-namespace vendortest {
+namespace vaktest::vendor {
 
 using namespace vaktest;
 
 bool bundled(const Build& build)
 {
-    return runtimetest::bundledRuntime(build).has_value();
+    return vaktest::runtime::bundledRuntime(build).has_value();
 }
 
 namespace {
@@ -250,4 +250,4 @@ std::vector<std::string> jarsNamedBy(const std::string& jar)
     return jars;
 }
 
-}  // namespace vendortest
+}  // namespace vaktest::vendor
