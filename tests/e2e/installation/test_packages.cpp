@@ -320,17 +320,23 @@ TEST(DebianPackage, ProgramsAreHardened)
         GTEST_SKIP() << "the host package's programs are hardened; the i386 one was not checked: " << missingBuildsReason();
 }
 
+// Why a test cannot install the package here and run it as a test user, or "".
+std::string whyNoPackageCanBeInstalled(const std::vector<const char*>& tools)
+{
+    if (geteuid() != 0)
+        return "installing a Debian package needs root";
+    for (const char* tool : tools)
+        if (systemProgram(tool).empty())
+            return std::string(tool) + " is not installed";
+    return testUsersUnavailable();
+}
+
 // dpkg -i on this machine; the start command on PATH, as root and as another
 // user; man finds its page; then dpkg -P: nothing of the package is left,
 // the users' own directories stay.
 TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "installing a Debian package needs root";
-    for (const char* tool : {"dpkg", "dpkg-query", "setpriv", "man"})
-        if (systemProgram(tool).empty())
-            GTEST_SKIP() << tool << " is not installed";
-    if (std::string why = testUsersUnavailable(); !why.empty())
+    if (std::string why = whyNoPackageCanBeInstalled({"dpkg", "dpkg-query", "setpriv", "man"}); !why.empty())
         GTEST_SKIP() << why;
     SystemPackageLock lock;
     const std::string name = setting("name");
@@ -468,14 +474,9 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
 // a start takes it again, so that each row's refusal is the row's alone.
 TEST(DebianPackage, AnArchiveThatCannotBeTrustedIsNotUsed)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "installing a Debian package needs root";
     if (!applicationArchiveBuilt())
         GTEST_SKIP() << "this build gives the application no archive of its own: its package dumps none";
-    for (const char* tool : {"dpkg", "setpriv"})
-        if (systemProgram(tool).empty())
-            GTEST_SKIP() << tool << " is not installed";
-    if (std::string why = testUsersUnavailable(); !why.empty())
+    if (std::string why = whyNoPackageCanBeInstalled({"dpkg", "setpriv"}); !why.empty())
         GTEST_SKIP() << why;
     SystemPackageLock lock;
     const std::string name = setting("name");
