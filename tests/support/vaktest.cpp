@@ -493,4 +493,39 @@ std::vector<std::string> archivesIn(const std::string& archives)
     return found;
 }
 
+std::vector<ClassLoad> classLoadsIn(const std::string& text)
+{
+    const std::string tag = "[class,load] ", from = " source: ";
+    std::vector<ClassLoad> loads;
+    for (std::string line : splitLines(text)) {
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        size_t at = line.find(tag);
+        if (at == std::string::npos)
+            continue;
+        size_t name = at + tag.size(), source = line.find(from, name);
+        if (source == std::string::npos)
+            continue;
+        loads.push_back({line.substr(name, source - name), line.substr(source + from.size())});
+    }
+    return loads;
+}
+
+std::map<std::string, std::vector<ClassLoad>> classLoadLogs(const std::string& logDir)
+{
+    std::map<std::string, std::vector<ClassLoad>> logs;
+    for (const std::string& name : listDir(logDir))
+        if (name != "(missing)")
+            logs[name] = classLoadsIn(readFile(logDir + "/" + name));
+    return logs;
+}
+
+std::string loadedFrom(const std::vector<ClassLoad>& loads, const std::string& className)
+{
+    for (const ClassLoad& load : loads)
+        if (load.className == className)
+            return load.source;
+    return "(not loaded)";
+}
+
 }  // namespace vaktest

@@ -121,6 +121,26 @@ void waitForArchiveMakings(const std::string& archives, int seconds = 120);
 // The user's archives (*.jsa) in `archives`, one directory per installation place.
 std::vector<std::string> archivesIn(const std::string& archives);
 
+// Shell lines for a script a test runs: `until_printed FILE TEXT` waits, at
+// most 30 s, until FILE holds TEXT (the sample application's "boot method
+// returns", a line of the application's event), and fails with 99 past that.
+inline const std::string untilPrinted =
+    "until_printed() { local n=0; until grep -qF -- \"$2\" \"$1\" 2>/dev/null; do n=$((n+1)); [ $n -lt 3000 ] || return 99; "
+    "sleep 0.01; done; }\n";
+
+// A line of a JVM's -Xlog:class+load log: the class, and its source as the
+// JVM names it ("shared objects file", "jrt:/java.base", "file:/...").
+struct ClassLoad {
+    std::string className;
+    std::string source;
+};
+// The class+load lines of `text` (a log, or output that holds the lines).
+std::vector<ClassLoad> classLoadsIn(const std::string& text);
+// The logs of a run's JVMs, one file each in `logDir` (file=<dir>/%p.log), by file name.
+std::map<std::string, std::vector<ClassLoad>> classLoadLogs(const std::string& logDir);
+// Where `className` came from in `loads`, or "(not loaded)".
+std::string loadedFrom(const std::vector<ClassLoad>& loads, const std::string& className);
+
 }  // namespace vaktest
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-namespace booter {
+namespace vaktest::booter {
 
 using namespace vaktest;
 
@@ -122,4 +122,4 @@ void makeJar(const Build& build, const std::string& source, const std::string& j
 }
 
 
-}  // namespace booter
+}  // namespace vaktest::booter

@@ -11,7 +11,7 @@
 
 #include "vaktest.h"
 
-namespace booter {
+namespace vaktest::booter {
 
 struct BooterRun {
     vaktest::RunResult result;
@@ -54,6 +54,6 @@ std::string bootClassSource(const vaktest::Build& build, const std::string& body
 using BooterTest = vaktest::BuildTest;
 using vaktest::buildName;
 
-}  // namespace booter
+}  // namespace vaktest::booter
 
 #endif

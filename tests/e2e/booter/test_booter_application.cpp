@@ -4,7 +4,7 @@
 
 #include "booter_support.h"
 
-namespace booter {
+namespace vaktest::booter {
 namespace {
 
 using namespace vaktest;
@@ -127,9 +127,9 @@ TEST_P(BooterApplication, JarRefusesAWrongKey)
 INSTANTIATE_TEST_SUITE_P(Builds, BooterApplication, ::testing::ValuesIn(allBuilds()), buildName);
 
 }  // namespace
-}  // namespace booter
+}  // namespace vaktest::booter
 
-namespace booter {
+namespace vaktest::booter {
 namespace {
 
 // Without an i386 build the i386 cases above do not exist; say so instead of
@@ -153,4 +153,4 @@ TEST(OtherBuilds, I386BuildPresent)
 }
 
 }  // namespace
-}  // namespace booter
+}  // namespace vaktest::booter

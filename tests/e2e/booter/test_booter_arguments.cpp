@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace booter {
+namespace vaktest::booter {
 namespace {
 
 using namespace vaktest;
@@ -136,4 +136,4 @@ TEST_P(BooterArguments, AsPlainJavaGivesThem)
 INSTANTIATE_TEST_SUITE_P(Builds, BooterArguments, ::testing::ValuesIn(allBuilds()), buildName);
 
 }  // namespace
-}  // namespace booter
+}  // namespace vaktest::booter

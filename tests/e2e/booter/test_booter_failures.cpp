@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace booter {
+namespace vaktest::booter {
 namespace {
 
 using namespace vaktest;
@@ -183,4 +183,4 @@ TEST(BooterBinaries, HoldNoPlainHiddenName)
 }
 
 }  // namespace
-}  // namespace booter
+}  // namespace vaktest::booter

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace booter {
+namespace vaktest::booter {
 namespace {
 
 using namespace vaktest;
@@ -75,14 +75,14 @@ TEST_P(BooterHandover, TheBooterEndsWithTheWriterOfItsWatchPipe)
     TempDir dir("handover");
     makeInstallDir(build(), dir.path());
     writeFile(dir / "options", "");
-    const std::string script =
+    const std::string script = untilPrinted +
         "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done 2>/dev/null\n"
         "exec 3< \"$1\" 4>> \"$1/out\" 5>> \"$1/err\" 6< \"$2\" || exit 97\n"
         // The writer alone holds the writing end; this shell keeps the reading end on 7 for the booter.
         "exec 7< <(exec sleep 600); writer=$!\n"
         "(exec -a boot \"$1/vak50_demo\" --until=\"$1/never\") & booter=$!\n"
         "exec 3<&- 4>&- 5>&- 6<&- 7<&-\n"
-        "n=0; until grep -q 'boot method returns' \"$1/out\"; do n=$((n+1)); [ $n -lt 300 ] || exit 99; sleep 0.1; done\n"
+        "until_printed \"$1/out\" 'boot method returns' || exit 99\n"
         "kill -KILL $writer\n"
         "n=0; while kill -0 $booter 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$booter/stat 2>/dev/null)\" != Z ] && [ $n -lt 300 ]; do\n"
         "  n=$((n+1)); sleep 0.1; done\n"
@@ -101,4 +101,4 @@ TEST_P(BooterHandover, TheBooterEndsWithTheWriterOfItsWatchPipe)
 INSTANTIATE_TEST_SUITE_P(Builds, BooterHandover, ::testing::ValuesIn(allBuilds()), buildName);
 
 }  // namespace
-}  // namespace booter
+}  // namespace vaktest::booter

@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-namespace booter {
+namespace vaktest::booter {
 namespace {
 
 using namespace vaktest;
@@ -202,4 +202,4 @@ TEST_P(BooterLog, BrokenSequencesLoggedAsReceived)
 INSTANTIATE_TEST_SUITE_P(Builds, BooterLog, ::testing::ValuesIn(allBuilds()), buildName);
 
 }  // namespace
-}  // namespace booter
+}  // namespace vaktest::booter

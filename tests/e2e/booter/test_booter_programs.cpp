@@ -4,7 +4,7 @@
 
 #include <elf.h>
 
-namespace booter {
+namespace vaktest::booter {
 namespace {
 
 using namespace vaktest;
@@ -68,4 +68,4 @@ TEST(BooterWordSize, OtherWordSizesJreDoesNotStart)
 }
 
 }  // namespace
-}  // namespace booter
+}  // namespace vaktest::booter

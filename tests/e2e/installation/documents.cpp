@@ -4,7 +4,7 @@
 
 #include "vaktest.h"
 
-namespace package {
+namespace vaktest::installation {
 
 using namespace vaktest;
 
@@ -56,4 +56,4 @@ std::set<int> startCommandStatuses()
     return enumValues("start_command/start_command.h", "StartStatus");
 }
 
-}  // namespace package
+}  // namespace vaktest::installation

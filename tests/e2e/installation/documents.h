@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace package {
+namespace vaktest::installation {
 
 // The pages a user or a vendor reads commands from, in the order their sh
 // blocks run; the README's first block (the tree's own build and test) is
@@ -24,6 +24,6 @@ std::set<int> enumValues(const std::string& relative, const std::string& enumNam
 // start_command/start_command.h.
 std::set<int> startCommandStatuses();
 
-}  // namespace package
+}  // namespace vaktest::installation
 
 #endif

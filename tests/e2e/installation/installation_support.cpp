@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace package {
+namespace vaktest::installation {
 
 using namespace vaktest;
 
@@ -21,6 +21,12 @@ const std::map<std::string, std::string>& installSettings()
     static const std::map<std::string, std::string> settings =
         readSettingsFile(std::string(VAKTEST_BINARY_DIR) + "/packaging/install-settings.txt");
     return settings;
+}
+
+bool applicationArchiveBuilt()
+{
+    return setting("bundled") == "1" &&
+           readSettingsFile(std::string(VAKTEST_BINARY_DIR) + "/bundled-runtime.txt")["apparchiveused"] == "ON";
 }
 
 std::string setting(const std::string& key)
@@ -239,4 +245,57 @@ PurgeOnExit::~PurgeOnExit()
         vaktest::runCommand({systemProgram("dpkg"), "-P", name});
 }
 
-}  // namespace package
+TempDir* InstalledPackageTest::root_ = nullptr;
+
+void InstalledPackageTest::SetUpTestSuite()
+{
+    root_ = new TempDir("installed");
+    // Users made by the tests must reach the installation.
+    chmod(root_->path().c_str(), 0755);
+    installInto(prefix());
+    if (setting("bundled") != "1") {
+        RunResult make = runCommand({prefix() + "/tools/make-jre-home", VAKTEST_JAVA_HOME, prefix() + "/jre-home"});
+        if (make.status != 0)
+            throw std::runtime_error(make.describe());
+    }
+}
+
+void InstalledPackageTest::TearDownTestSuite()
+{
+    delete root_;
+    root_ = nullptr;
+}
+
+void InstalledPackageTest::SetUp()
+{
+    if (std::string why = testUsersUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (setting("jrehome") != "jre-home")
+        GTEST_SKIP() << "this build's start command uses the JRE home " << setting("jrehome");
+}
+
+RunResult InstalledPackageTest::start(const TestUser& user, const std::vector<std::string>& args,
+                                      const std::map<std::string, std::optional<std::string>>& env,
+                                      const std::string& program)
+{
+    StartOptions o;
+    o.program = program.empty() ? command() : program;
+    o.args = args;
+    o.env = env;
+    o.user = &user;
+    return runProgram(startCommand(o));
+}
+
+RunResult InstalledPackageTest::shellAs(const TestUser& user, const std::string& script, const std::string& arg,
+                                        int timeout)
+{
+    StartOptions s;
+    s.program = "/bin/bash";
+    s.args = {"-c", untilPrinted + script, command(), arg};
+    s.user = &user;
+    RunOptions o = startCommand(s);
+    o.timeoutSeconds = timeout;
+    return runProgram(o);
+}
+
+}  // namespace vaktest::installation

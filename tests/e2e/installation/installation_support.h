@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "vaktest.h"
 
-namespace package {
+namespace vaktest::installation {
 
 // packaging/install-settings.txt of the build tree: name, prefix, arch,
 // jdkversion, demo, jrehome, jredepends, cpackconfig.
 const std::map<std::string, std::string>& installSettings();
 std::string setting(const std::string& key);
+// Whether this build gives the application a class-data archive of its own:
+// the bundled runtime, with VAK_RUNTIME_APP_ARCHIVE_USED (bundled-runtime.txt).
+bool applicationArchiveBuilt();
 
 // The full path of a program in the system's directories, or "" when missing.
 std::string systemProgram(const std::string& name);
@@ -99,6 +104,33 @@ struct StartOptions {
 };
 vaktest::RunOptions startCommand(const StartOptions& start);
 
-}  // namespace package
+// One installation made by cmake --install for a whole suite, with the JRE
+// home the package would make, run by test users made for each test. A test
+// skips, saying why, where such users cannot be made or where the build's
+// start command names another JRE home.
+class InstalledPackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static const vaktest::TempDir& root() { return *root_; }
+    static std::string prefix() { return root_->path() + "/app"; }
+    static std::string command() { return prefix() + "/" + setting("name"); }
+
+    // The start command (or `program`) run by `user` with `args`.
+    static vaktest::RunResult start(const TestUser& user, const std::vector<std::string>& args,
+                                    const std::map<std::string, std::optional<std::string>>& env = {},
+                                    const std::string& program = "");
+    // Runs `script` with bash as `user`, with the start command as $0 and
+    // `arg` as $1, and until_printed (vaktest.h) defined.
+    static vaktest::RunResult shellAs(const TestUser& user, const std::string& script, const std::string& arg = "",
+                                      int timeout = 120);
+
+private:
+    static vaktest::TempDir* root_;
+};
+
+}  // namespace vaktest::installation
 
 #endif

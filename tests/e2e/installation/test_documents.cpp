@@ -16,7 +16,7 @@
 #include "documents.h"
 #include "installation_support.h"
 
-namespace package {
+namespace vaktest::installation {
 namespace {
 
 using namespace vaktest;
@@ -587,4 +587,4 @@ TEST(Documents, OnlyTheRunPagesHoldShBlocks)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::installation

@@ -7,7 +7,7 @@
 #include "documents.h"
 #include "installation_support.h"
 
-namespace package {
+namespace vaktest::installation {
 namespace {
 
 using namespace vaktest;
@@ -209,4 +209,4 @@ TEST(StartCommandManualPage, RendersAndListsItsStatuses)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::installation

@@ -10,7 +10,7 @@
 
 #include "installation_support.h"
 
-namespace package {
+namespace vaktest::installation {
 namespace {
 
 using namespace vaktest;
@@ -194,10 +194,10 @@ TEST(Installation, StartCommandOptions)
     // The command ends after the application's last thread, not with boot:
     // the thread runs until the script has seen the boot method return and
     // whether the command still ran then.
-    RunResult waited = runCommand({"/bin/sh", "-c",
+    RunResult waited = runCommand({"/bin/sh", "-c", untilPrinted +
                                    "HOME=\"$2\" VAK_JRE_HOME=\"$1\" \"$0\" --until=\"$2/go\" > \"$2/out\" 2>&1 &\n"
-                                   "pid=$!; n=0\n"
-                                   "until grep -q 'boot method returns' \"$2/out\"; do n=$((n+1)); [ $n -lt 6000 ] || break; sleep 0.01; done\n"
+                                   "pid=$!\n"
+                                   "until_printed \"$2/out\" 'boot method returns'\n"
                                    "[ \"$(cut -d' ' -f3 /proc/$pid/stat)\" = Z ] && state=ended || state='ran on'\n"
                                    ": > \"$2/go\"\n"
                                    "wait $pid; echo \"status $?; when the boot method returned, the command $state\"\n",
@@ -320,17 +320,23 @@ TEST(DebianPackage, ProgramsAreHardened)
         GTEST_SKIP() << "the host package's programs are hardened; the i386 one was not checked: " << missingBuildsReason();
 }
 
+// Why a test cannot install the package here and run it as a test user, or "".
+std::string whyNoPackageCanBeInstalled(const std::vector<const char*>& tools)
+{
+    if (geteuid() != 0)
+        return "installing a Debian package needs root";
+    for (const char* tool : tools)
+        if (systemProgram(tool).empty())
+            return std::string(tool) + " is not installed";
+    return testUsersUnavailable();
+}
+
 // dpkg -i on this machine; the start command on PATH, as root and as another
 // user; man finds its page; then dpkg -P: nothing of the package is left,
 // the users' own directories stay.
 TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "installing a Debian package needs root";
-    for (const char* tool : {"dpkg", "dpkg-query", "setpriv", "man"})
-        if (systemProgram(tool).empty())
-            GTEST_SKIP() << tool << " is not installed";
-    if (std::string why = testUsersUnavailable(); !why.empty())
+    if (std::string why = whyNoPackageCanBeInstalled({"dpkg", "dpkg-query", "setpriv", "man"}); !why.empty())
         GTEST_SKIP() << why;
     SystemPackageLock lock;
     const std::string name = setting("name");
@@ -373,9 +379,7 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
 
     // The application's class-data archive, dumped by the postinst for every
     // user, where the package put the jars.
-    bool classList = false;
-    for (const char* vm : {"server", "client"})
-        classList = classList || pathExists(prefix + "/runtime/lib/" + vm + "/application.classlist");
+    const bool classList = applicationArchiveBuilt();
     const std::string systemArchive = "/var/cache/" + name + "/application.jsa";
     if (classList) {
         struct stat st;
@@ -464,6 +468,91 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     EXPECT_EQ(processesOf(uid), std::vector<std::string>{});
 }
 
+// The package's archive is taken only while the postinst's dump stands as it
+// made it: each row spoils one of the facts the start command checks, and the
+// start goes on without it. Between the rows the postinst dumps it anew, and
+// a start takes it again, so that each row's refusal is the row's alone.
+TEST(DebianPackage, AnArchiveThatCannotBeTrustedIsNotUsed)
+{
+    if (!applicationArchiveBuilt())
+        GTEST_SKIP() << "this build gives the application no archive of its own: its package dumps none";
+    if (std::string why = whyNoPackageCanBeInstalled({"dpkg", "setpriv"}); !why.empty())
+        GTEST_SKIP() << why;
+    SystemPackageLock lock;
+    const std::string name = setting("name");
+    const std::string prefix = setting("prefix");
+    if (debianPackageInstalled(name))
+        GTEST_SKIP() << "the package " << name << " is installed already; the test will not replace it";
+    ASSERT_FALSE(pathExists(prefix)) << prefix << " exists but belongs to no installed package";
+
+    TempDir dir("deb");
+    std::string deb = makePackage("DEB", dir.path());
+    PurgeOnExit purge{name};
+    RunResult install = runCommand({systemProgram("dpkg"), "-i", deb});
+    ASSERT_EQ(install.status, 0) << install.describe();
+
+    const std::string cache = "/var/cache/" + name;
+    const std::string archive = cache + "/application.jsa";
+    const std::string takesIt = " -XX:SharedArchiveFile=" + archive + " ";
+    const std::string notWhole = name + ": the package's class-data archive " + archive +
+                                 " is damaged or has no check of root's: it is not used\n";
+    TestUser user("sa");
+    auto startAs = [&](const std::vector<std::string>& args) {
+        StartOptions start;
+        start.program = "/usr/bin/" + name;
+        start.args = args;
+        start.user = &user;
+        StartRun run{runProgram(startCommand(start)), ""};
+        run.log = readFile(user.stateDir() + "/log/boot.log");
+        return run;
+    };
+    // sh as root, the cache directory as $0, the installation as $1.
+    auto asRoot = [&](const std::string& script) {
+        return runCommand({"/bin/sh", "-c", script, cache, prefix});
+    };
+    const std::string jar = "\"$1/" + hostBuild().jarName + "\"";
+    struct {
+        const char* name;
+        std::string spoil;
+        bool saysSo;  // launcher.log names the archive as damaged
+    } cases[] = {
+        {"the archive writable by others", "chmod o+w \"$0/application.jsa\"", false},
+        {"the archive not root's", "chown 65534 \"$0/application.jsa\"", false},
+        {"its directory writable by others", "chmod 1777 \"$0\"", false},
+        {"older than a jar", "touch " + jar, false},
+        // Of the archive's size but another file's identity: its bytes are hashed, and not the made ones.
+        {"a check that does not match its bytes",
+         "set -- $(cat \"$0/application.jsa.check\") && echo \"$(printf '0%.0s' $(seq 64)) $2 $3 0 $5 $6 $7\" > "
+         "\"$0/check\" && mv \"$0/check\" \"$0/application.jsa.check\"",
+         true},
+        {"a byte of the archive changed since its check",
+         "b=$(od -An -tu1 -j4096 -N1 \"$0/application.jsa\" | tr -d ' ') && "
+         "printf \"\\\\$(printf %o $(( (b + 1) % 256 )))\" | dd of=\"$0/application.jsa\" bs=1 seek=4096 conv=notrunc "
+         "status=none",
+         true},
+        {"a check not root's", "chown 65534 \"$0/application.jsa.check\"", true},
+        {"no check", "rm \"$0/application.jsa.check\"", true},
+    };
+    const std::string postinst = "/var/lib/dpkg/info/" + name + ".postinst";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult dump = runCommand({postinst, "configure"});
+        ASSERT_EQ(dump.status, 0) << dump.describe();
+        ASSERT_EQ(dump.err, "") << dump.describe();
+        StartRun trusted = startAs({"a"});
+        expectApplicationRan(prefix, trusted, {"a"});
+        ASSERT_TRUE(contains(trusted.result.out, takesIt)) << "the dump as made is not taken: " << trusted.result.describe();
+
+        RunResult spoilt = asRoot(c.spoil);
+        ASSERT_EQ(spoilt.status, 0) << spoilt.describe();
+        StartRun run = startAs({"b", "c d"});
+        expectApplicationRan(prefix, run, {"b", "c d"});
+        EXPECT_FALSE(contains(run.result.out, takesIt)) << run.result.describe();
+        const std::string launcherLog = readFile(user.stateDir() + "/log/launcher.log");
+        EXPECT_EQ(contains(launcherLog, notWhole), c.saysSo) << launcherLog;
+    }
+}
+
 // lintian, as Debian checks a package: no error and no warning, except what
 // the package's own overrides name with their reasons; and, at info level, no
 // hardening- tag of any program.
@@ -500,4 +589,4 @@ TEST(DebianPackage, LintianFindsNothing)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::installation

@@ -9,7 +9,7 @@
 #include "documents.h"
 #include "installation_support.h"
 
-namespace package {
+namespace vaktest::installation {
 namespace {
 
 using namespace vaktest;
@@ -96,4 +96,4 @@ TEST(Readme, ShellBlocksWork)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::installation

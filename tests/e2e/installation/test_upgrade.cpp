@@ -23,11 +23,11 @@
 #include "installation_support.h"
 #include "vendor_support.h"
 
-namespace package {
+namespace vaktest::installation {
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 const std::string kPackage = "vakupgrade";
 
@@ -916,4 +916,4 @@ TEST_F(PackageUpgradeWindow, MaintainerScriptsMarkAndEndTheWindow)
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::installation

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <stdexcept>
 
-namespace launchertest {
+namespace vaktest::launcher {
 
 std::string bootProgram()
 {
@@ -81,4 +81,4 @@ std::vector<std::string> probeBaseNames(long from, long to)
     return names;
 }
 
-}  // namespace launchertest
+}  // namespace vaktest::launcher

@@ -10,7 +10,7 @@
 
 #include "vaktest.h"
 
-namespace launchertest {
+namespace vaktest::launcher {
 
 std::string bootProgram();             // the staged boot
 std::string allocSwitchBootProgram();  // the test build that refuses chosen calls
@@ -34,6 +34,6 @@ vaktest::RunResult runBoot(const std::string& program, const std::vector<std::st
 // The names the probe may use for a run within [from, to] (UTC seconds).
 std::vector<std::string> probeBaseNames(long from, long to);
 
-}  // namespace launchertest
+}  // namespace vaktest::launcher
 
 #endif

@@ -12,7 +12,7 @@
 
 namespace {
 
-using launchertest::canonical;
+using vaktest::launcher::canonical;
 
 TEST(BootAsUser, UnlistableDirectoryOnPATHIsPassedOver)
 {
@@ -25,20 +25,20 @@ TEST(BootAsUser, UnlistableDirectoryOnPATHIsPassedOver)
     vaktest::TempDir dir("launcher-user");
     std::string root = canonical(dir.path());
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-    launchertest::makeFakeJreHome(root + "/locked");
+    vaktest::launcher::makeFakeJreHome(root + "/locked");
     ASSERT_EQ(chmod((root + "/locked/bin").c_str(), 0700), 0);  // root's: nobody cannot list it
-    launchertest::makeFakeJreHome(root + "/jdk");
+    vaktest::launcher::makeFakeJreHome(root + "/jdk");
     std::string cwd = root + "/app";
     vaktest::makeDirs(cwd + "/tmp");
     ASSERT_EQ(chmod((cwd + "/tmp").c_str(), 01777), 0);
-    vaktest::writeFile(cwd + "/boot", vaktest::readFile(launchertest::bootProgram()), 0755);
+    vaktest::writeFile(cwd + "/boot", vaktest::readFile(vaktest::launcher::bootProgram()), 0755);
 
-    auto result = launchertest::runBoot(
+    auto result = vaktest::launcher::runBoot(
         setpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", cwd + "/boot", "-jversion", "5"}, cwd,
         {{"PATH", root + "/locked/bin:" + root + "/jdk/bin"}});
     EXPECT_EQ(result.out, "starting ...\nparsing arguments...\nchecking Java version ...\n"
                           "java version specified with -jversion may be different from JRE version. but continue...\n"
-                              + launchertest::linesAfterProbe(root + "/jdk", false, false, false))
+                              + vaktest::launcher::linesAfterProbe(root + "/jdk", false, false, false))
         << result.describe();
     EXPECT_EQ(result.status, 0) << result.describe();
     EXPECT_EQ(result.descendantStatuses, std::vector<int>{1}) << result.describe();

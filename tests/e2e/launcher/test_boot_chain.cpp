@@ -11,8 +11,8 @@
 
 namespace {
 
-using launchertest::canonical;
-using launchertest::libraryPath;
+using vaktest::launcher::canonical;
+using vaktest::launcher::libraryPath;
 
 struct ChainCase {
     std::string name;
@@ -69,7 +69,7 @@ TEST_P(BootChain, BooterRunsTheApplication)
         words.push_back("-args");
         words.insert(words.end(), c.args.begin(), c.args.end());
     }
-    auto result = launchertest::runBoot(build.stageDir + "/boot", words, install, env);
+    auto result = vaktest::launcher::runBoot(build.stageDir + "/boot", words, install, env);
 
     std::string ld = libraryPath(home, jdk14);
     std::string expected = "starting ...\nparsing arguments...\n";
@@ -132,14 +132,14 @@ TEST_P(BootChainMissingBooter, ChildReportsParentSucceeds)
     std::string install = canonical(dir.path());
     vaktest::makeInstallDir(build, install);
     ASSERT_EQ(unlink((install + "/vak50_demo").c_str()), 0);
-    auto result = launchertest::runBoot(build.stageDir + "/boot",
+    auto result = vaktest::launcher::runBoot(build.stageDir + "/boot",
                                         {"-j", "-jversion", "5", "-demo", "-jrehome", build.jreHome, "-args", "a"},
                                         install, {});
     std::string home = canonical(build.jreHome);
     EXPECT_EQ(result.out, "starting ...\nparsing arguments...\n"
                           "Javaのバージョンをチェックします。\n"
                           "-jversionで指定したバージョンとJREのバージョンが違うかもしれませんが、続行します。\n"
-                              + launchertest::linesAfterProbe(home, false, true, true))
+                              + vaktest::launcher::linesAfterProbe(home, false, true, true))
         << result.describe();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.descendantStatuses, std::vector<int>{1});

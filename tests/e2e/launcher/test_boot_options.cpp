@@ -134,7 +134,7 @@ TEST_P(BootOptions, WholeOutputAndStatus)
     const OptionsCase& c = GetParam();
     vaktest::TempDir dir("launcher-options");
     vaktest::makeDirs(dir / "tmp");
-    auto result = launchertest::runBoot(launchertest::bootProgram(), c.words, dir.path(), c.env);
+    auto result = vaktest::launcher::runBoot(vaktest::launcher::bootProgram(), c.words, dir.path(), c.env);
     EXPECT_EQ(result.out, start + c.out) << result.describe();
     EXPECT_EQ(result.status, c.status) << result.describe();
     EXPECT_EQ(result.err, "");

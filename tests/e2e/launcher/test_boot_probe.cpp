@@ -15,9 +15,9 @@
 
 namespace {
 
-using launchertest::canonical;
-using launchertest::linesAfterProbe;
-using launchertest::runBoot;
+using vaktest::launcher::canonical;
+using vaktest::launcher::linesAfterProbe;
+using vaktest::launcher::runBoot;
 
 const std::string start = "starting ...\nparsing arguments...\n";
 const std::string errorCodeEn = "\"java\" may return an error code. but continue...\n";
@@ -88,13 +88,13 @@ TEST_P(BootProbe, WholeOutputAndNothingLeftInTmp)
     vaktest::writeFile(cwd + "/stdout.txt", c.onStdout);
     switch (c.java) {
     case Java::Script:
-        launchertest::makeFakeJreHome(home);
+        vaktest::launcher::makeFakeJreHome(home);
         break;
     case Java::Missing:
         vaktest::makeDirs(home + "/bin");
         break;
     case Java::NotExecutable:
-        launchertest::makeFakeJreHome(home);
+        vaktest::launcher::makeFakeJreHome(home);
         vaktest::writeFile(home + "/bin/java", vaktest::readFile(home + "/bin/java"), 0644);
         break;
     case Java::Directory:
@@ -116,7 +116,7 @@ TEST_P(BootProbe, WholeOutputAndNothingLeftInTmp)
         words.push_back("-j");
     words.insert(words.end(), {"-jversion", c.version, "-jrehome", home});
 
-    auto result = runBoot(launchertest::bootProgram(), words, cwd, env);
+    auto result = runBoot(vaktest::launcher::bootProgram(), words, cwd, env);
 
     bool jdk14 = c.version == "1.4";
     std::string checking = c.japanese ? "Javaのバージョンをチェックします。\n" : "checking Java version ...\n";
@@ -150,7 +150,7 @@ protected:
         run.cwd = canonical(dir.path());
         run.home = run.cwd + "/jre";
         run.record = run.cwd + "/record";
-        launchertest::makeFakeJreHome(run.home);
+        vaktest::launcher::makeFakeJreHome(run.home);
         vaktest::writeFile(run.cwd + "/version.txt", java150);
     }
     vaktest::RunResult runProbe(bool japanese, std::map<std::string, std::optional<std::string>> extra = {})
@@ -162,14 +162,14 @@ protected:
         if (japanese)
             words.push_back("-j");
         words.insert(words.end(), {"-jversion", "5", "-jrehome", run.home});
-        return runBoot(launchertest::bootProgram(), words, run.cwd, env);
+        return runBoot(vaktest::launcher::bootProgram(), words, run.cwd, env);
     }
     // The probe's names for a run that starts now, to the end of the test's own
     // time limit (600 s in ctest): no run of the test can begin past them.
     std::vector<std::string> namesAroundNow() const
     {
         long now = static_cast<long>(time(nullptr));
-        return launchertest::probeBaseNames(now - 1, now + 600);
+        return vaktest::launcher::probeBaseNames(now - 1, now + 600);
     }
     vaktest::TempDir dir{"launcher-probe"};
     ProbeRun run;
@@ -241,7 +241,7 @@ TEST_F(BootProbeFailure, LaunchersThatFindEveryNameTakenTryAgain)
     o.argv = {"/bin/sh", "-c",
               "for i in 1 2 3; do \"$0\" -jversion 5 -jrehome \"$1\" > out.$i 2>&1 & pids=\"$pids $!\"; done; "
               "for p in $pids; do wait $p; printf '%s ' $?; done",
-              launchertest::bootProgram(), run.home};
+              vaktest::launcher::bootProgram(), run.home};
     o.cwd = run.cwd;
     o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}, {"FAKE_JAVA_RECORD", run.record},
              {"FAKE_JAVA_STDERR", run.cwd + "/version.txt"}, {"FAKE_JAVA_HOLD", "0.3"}};
@@ -320,11 +320,11 @@ TEST_F(BootProbeFailure, InterruptEndsJavaNotTheLauncher)
     vaktest::makeDirs(run.cwd + "/tmp");
     vaktest::writeFile(run.cwd + "/vak50", "#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status\n", 0755);
     std::string home = run.cwd + "/jre";
-    launchertest::makeFakeJreHome(home);
-    auto result = runBoot(launchertest::bootProgram(), {"-jversion", "5", "-jrehome", home}, run.cwd,
+    vaktest::launcher::makeFakeJreHome(home);
+    auto result = runBoot(vaktest::launcher::bootProgram(), {"-jversion", "5", "-jrehome", home}, run.cwd,
                           {{"FAKE_JAVA_INTERRUPT", "1"}, {"PATH", "/usr/bin:/bin"}});
     std::string head = start + "checking Java version ...\n" + mismatchEn + "setting LD_LIBRARY_PATH ...\n"
-                       "environment variable \"LD_LIBRARY_PATH\": " + launchertest::libraryPath(home, false)
+                       "environment variable \"LD_LIBRARY_PATH\": " + vaktest::launcher::libraryPath(home, false)
                        + "\nexecuting boot program ...\nexecuting ./vak50 ...\n";
     ASSERT_EQ(result.out.substr(0, head.size()), head) << result.describe();
     EXPECT_EQ(result.status, 0) << result.describe();
@@ -338,8 +338,8 @@ TEST_F(BootProbeFailure, HomeWithShellCharactersNamesOneProgram)
 {
     vaktest::makeDirs(run.cwd + "/tmp");
     std::string home = run.cwd + "/j re'x\"$(touch PWNED1)`touch PWNED2`;touch PWNED3|&<>*";
-    launchertest::makeFakeJreHome(home);
-    auto result = runBoot(launchertest::bootProgram(), {"-jversion", "5", "-jrehome", home}, run.cwd,
+    vaktest::launcher::makeFakeJreHome(home);
+    auto result = runBoot(vaktest::launcher::bootProgram(), {"-jversion", "5", "-jrehome", home}, run.cwd,
                           {{"FAKE_JAVA_RECORD", run.record}, {"FAKE_JAVA_STDERR", run.cwd + "/version.txt"}});
     EXPECT_EQ(result.out, start + "checking Java version ...\n" + linesAfterProbe(home, false, false, false))
         << result.describe();

@@ -10,7 +10,7 @@
 
 namespace {
 
-using launchertest::canonical;
+using vaktest::launcher::canonical;
 
 const std::string start = "starting ...\nparsing arguments...\n";
 const std::string failedEn = "failed to parse arguments.\n";
@@ -120,7 +120,7 @@ TEST_P(BootRefusal, ReportsAndEndsWithTheStageStatus)
     vaktest::makeDirs(cwd + "/tmp");
     vaktest::makeDirs(cwd + "/empty/bin");
     std::string home = cwd + (c.home == Home::Option ? "/jre" : "/jdk");
-    launchertest::makeFakeJreHome(home);
+    vaktest::launcher::makeFakeJreHome(home);
     vaktest::writeFile(cwd + "/version.txt", "java version \"1.5.0_22\"\n");
     std::string record = cwd + "/record";
 
@@ -139,10 +139,10 @@ TEST_P(BootRefusal, ReportsAndEndsWithTheStageStatus)
         env["PATH"] = cwd + "/empty/bin:" + home + "/bin";
     words.insert(words.end(), {"-args", "a"});
 
-    auto result = launchertest::runBoot(launchertest::allocSwitchBootProgram(), words, cwd, env);
+    auto result = vaktest::launcher::runBoot(vaktest::launcher::allocSwitchBootProgram(), words, cwd, env);
 
-    std::string expected = fill(start + c.out, "{TAIL}", launchertest::linesAfterProbe(home, false, false, c.japanese));
-    expected = fill(expected, "{LD}", launchertest::libraryPath(home, false));
+    std::string expected = fill(start + c.out, "{TAIL}", vaktest::launcher::linesAfterProbe(home, false, false, c.japanese));
+    expected = fill(expected, "{LD}", vaktest::launcher::libraryPath(home, false));
     if (expected.find("{TMPFILE}") != std::string::npos) {
         std::smatch m;
         std::string got = vaktest::readFile(record);

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace hostile {
+namespace vaktest::robustness {
 
 void makeJreHomeAt(const vaktest::Build& build, const std::string& dest, bool withLibraries)
 {
@@ -24,7 +24,7 @@ void makeJreHomeAt(const vaktest::Build& build, const std::string& dest, bool wi
 vaktest::RunResult runBootIn(const vaktest::Build& build, const std::string& cwd,
                              const std::vector<std::string>& words, const Env& env)
 {
-    return launchertest::runBoot(build.stageDir + "/boot", words, cwd, env);
+    return vaktest::launcher::runBoot(build.stageDir + "/boot", words, cwd, env);
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -71,4 +71,4 @@ std::string escapedAsReceived(const std::string& bytes)
 }
 
 
-}  // namespace hostile
+}  // namespace vaktest::robustness

@@ -13,9 +13,9 @@
 #include "launcher_support.h"
 #include "vaktest.h"
 
-namespace hostile {
+namespace vaktest::robustness {
 
-using launchertest::canonical;
+using vaktest::launcher::canonical;
 using vaktest::RunResult;
 using vaktest::TempDir;
 using Env = std::map<std::string, std::optional<std::string>>;
@@ -47,6 +47,6 @@ std::string escapedAsReceived(const std::string& bytes);
 using HostileTest = vaktest::BuildTest;
 using vaktest::buildName;
 
-}  // namespace hostile
+}  // namespace vaktest::robustness
 
 #endif

@@ -15,7 +15,7 @@
 
 #include "robustness_support.h"
 
-namespace hostile {
+namespace vaktest::robustness {
 namespace {
 
 const std::string logTail = "アプリケーションを起動します。\n"
@@ -204,7 +204,7 @@ TEST(HostileFaults, JavaThatHangsOrDiesByASignal)
         RunResult r = runBootIn(vaktest::hostBuild(), cwd, {"-jversion", "5", "-jrehome", home},
                                 {{"PATH", "/usr/bin:/bin"}});
         EXPECT_EQ(r.out, start + "checking Java version ...\n" + c.warnings
-                             + launchertest::linesAfterProbe(home, false, false, false))
+                             + vaktest::launcher::linesAfterProbe(home, false, false, false))
             << r.describe();
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(vaktest::listDir(cwd + "/tmp").empty());
@@ -212,4 +212,4 @@ TEST(HostileFaults, JavaThatHangsOrDiesByASignal)
 }
 
 }  // namespace
-}  // namespace hostile
+}  // namespace vaktest::robustness

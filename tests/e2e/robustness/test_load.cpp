@@ -9,7 +9,7 @@
 
 #include "robustness_support.h"
 
-namespace hostile {
+namespace vaktest::robustness {
 namespace {
 
 class HostileLoad : public HostileTest {};
@@ -62,4 +62,4 @@ TEST_P(HostileLoad, TenLaunchersAtOnce)
 INSTANTIATE_TEST_SUITE_P(Builds, HostileLoad, ::testing::ValuesIn(vaktest::allBuilds()), buildName);
 
 }  // namespace
-}  // namespace hostile
+}  // namespace vaktest::robustness

@@ -6,7 +6,7 @@
 
 #include "robustness_support.h"
 
-namespace hostile {
+namespace vaktest::robustness {
 namespace {
 
 struct HostileName {
@@ -84,7 +84,7 @@ TEST_P(HostileNames, JreHome)
             words.insert(words.end(), {"-args", row.name});
             RunResult r = runBootIn(build(), install, words, env);
 
-            std::string ld = launchertest::libraryPath(home, false);
+            std::string ld = vaktest::launcher::libraryPath(home, false);
             EXPECT_EQ(r.status, 0) << r.describe();
             // The real java ran: no error code, and it names neither 1.4 nor 1.5.
             ASSERT_GE(lines(r.out).size(), 4u) << r.describe();
@@ -143,4 +143,4 @@ TEST_P(HostileNames, WorkingDirectory)
 INSTANTIATE_TEST_SUITE_P(Builds, HostileNames, ::testing::ValuesIn(vaktest::allBuilds()), buildName);
 
 }  // namespace
-}  // namespace hostile
+}  // namespace vaktest::robustness

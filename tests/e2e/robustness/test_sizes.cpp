@@ -13,7 +13,7 @@
 
 #include "robustness_support.h"
 
-namespace hostile {
+namespace vaktest::robustness {
 namespace {
 
 // A PATH entry longer than the path limit that ends in "bin": it cannot be
@@ -56,7 +56,7 @@ TEST_P(HostileSizesChain, LargestPathWithTheJreLast)
     EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(r.descendantStatuses, std::vector<int>{0}) << r.describe();
     EXPECT_TRUE(contains(r.out, "environment variable \"LD_LIBRARY_PATH\": "
-                                    + launchertest::libraryPath(canonical(build().jreHome), false) + "\n"))
+                                    + vaktest::launcher::libraryPath(canonical(build().jreHome), false) + "\n"))
         << r.describe();
     EXPECT_TRUE(contains(r.out, "argument[1]: a\n" ) && contains(r.out, returns)) << r.describe();
     EXPECT_TRUE(vaktest::listDir(install + "/tmp").empty());
@@ -148,4 +148,4 @@ TEST_P(HostileSizesChain, WorkingDirectoryDeeperThanThePathLimit)
 INSTANTIATE_TEST_SUITE_P(Builds, HostileSizesChain, ::testing::ValuesIn(vaktest::allBuilds()), buildName);
 
 }  // namespace
-}  // namespace hostile
+}  // namespace vaktest::robustness

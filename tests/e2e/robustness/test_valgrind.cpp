@@ -11,7 +11,7 @@
 
 #include "robustness_support.h"
 
-namespace hostile {
+namespace vaktest::robustness {
 namespace {
 
 const int kValgrindError = 97;
@@ -110,14 +110,14 @@ TEST_P(BootUnderValgrind, NoErrorNoLeak)
     if (c.home == Home::Real)
         home = build.jreHome;
     else
-        launchertest::makeFakeJreHome(home);
+        vaktest::launcher::makeFakeJreHome(home);
     vaktest::writeFile(cwd + "/version.txt", "java version \"1.5.0_22\"\n");
 
     vaktest::RunOptions o;
     o.argv = {valgrind, "-q", "--leak-check=full", "--show-leak-kinds=definite,indirect",
               "--errors-for-leak-kinds=definite,indirect", "--error-exitcode=" + std::to_string(kValgrindError),
               "--trace-children=no",
-              c.allocSwitch ? launchertest::allocSwitchBootProgram() : build.stageDir + "/boot"};
+              c.allocSwitch ? vaktest::launcher::allocSwitchBootProgram() : build.stageDir + "/boot"};
     for (const auto& w : c.words)
         o.argv.push_back(w == "{HOME}" ? home : w);
     o.cwd = cwd;
@@ -138,4 +138,4 @@ INSTANTIATE_TEST_SUITE_P(Launcher, BootUnderValgrind, ::testing::ValuesIn(valgri
                          [](const testing::TestParamInfo<ValgrindCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace hostile
+}  // namespace vaktest::robustness

@@ -1,6 +1,6 @@
 #include "runtime_support.h"
 
-namespace runtimetest {
+namespace vaktest::runtime {
 
 using namespace vaktest;
 
@@ -56,4 +56,4 @@ void BundledRuntimeTest::SetUp()
     runtime = *found;
 }
 
-}  // namespace runtimetest
+}  // namespace vaktest::runtime

@@ -11,7 +11,7 @@
 
 #include "vaktest.h"
 
-namespace runtimetest {
+namespace vaktest::runtime {
 
 struct BundledRuntime {
     std::string runtimeDir;   // bundle/runtime in the build tree
@@ -44,6 +44,6 @@ protected:
     BundledRuntime runtime;
 };
 
-}  // namespace runtimetest
+}  // namespace vaktest::runtime
 
 #endif

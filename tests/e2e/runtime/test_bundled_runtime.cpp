@@ -18,7 +18,7 @@
 namespace {
 
 using namespace vaktest;
-using runtimetest::BundledRuntimeTest;
+using vaktest::runtime::BundledRuntimeTest;
 
 // Every file the booter's process maps, by path.
 std::vector<std::string> mappedFiles(pid_t pid)
@@ -52,14 +52,14 @@ TEST_P(BundledChain, RunsOnTheBundledRuntimeWhereverTheDirectoryIs)
 {
     TempDir tmp("runtime");
     std::string dir = canonical(tmp.path()) + "/app";
-    runtimetest::makeBundledInstallation(build(), runtime, dir);
+    vaktest::runtime::makeBundledInstallation(build(), runtime, dir);
     for (const std::string& where : {dir, dir + "-moved"}) {
         SCOPED_TRACE(where);
         if (where != dir) {
             ASSERT_EQ(rename(dir.c_str(), where.c_str()), 0);
         }
-        RunResult r = runtimetest::runBootIn(where, runtime.jreHomeName, {"a"});
-        runtimetest::expectApplicationRan(r);
+        RunResult r = vaktest::runtime::runBootIn(where, runtime.jreHomeName, {"a"});
+        vaktest::runtime::expectApplicationRan(r);
         EXPECT_NE(r.out.find("argument[1]: a\n"), std::string::npos) << r.describe();
         EXPECT_NE(r.out.find("java.home: " + where + "/runtime\n"), std::string::npos) << r.describe();
         EXPECT_NE(r.out.find("os.arch: " + build().osArch + "\n"), std::string::npos) << r.describe();
@@ -74,13 +74,13 @@ TEST_P(BundledChain, BooterMapsTheJvmOfTheInstallation)
 {
     TempDir tmp("runtime");
     std::string dir = canonical(tmp.path()) + "/app";
-    runtimetest::makeBundledInstallation(build(), runtime, dir);
+    vaktest::runtime::makeBundledInstallation(build(), runtime, dir);
 
     RunResult r;
     std::atomic<bool> done{false};
     // The application's lingering thread keeps the booter's JVM up while its maps are read.
     std::thread chain([&] {
-        r = runtimetest::runBootIn(dir, runtime.jreHomeName, {"--thread=4000"});
+        r = vaktest::runtime::runBootIn(dir, runtime.jreHomeName, {"--thread=4000"});
         done = true;
     });
     std::vector<std::string> files;
@@ -93,7 +93,7 @@ TEST_P(BundledChain, BooterMapsTheJvmOfTheInstallation)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     chain.join();
-    runtimetest::expectApplicationRan(r);
+    vaktest::runtime::expectApplicationRan(r);
     EXPECT_NE(r.out.find("sample application: thread ended\n"), std::string::npos) << r.describe();
     ASSERT_FALSE(files.empty()) << "the booter was not seen running\n" << r.describe();
 
@@ -117,20 +117,14 @@ TEST_P(BundledChain, ArchiveHoldsTheJdkClassesNotTheApplication)
 {
     TempDir tmp("runtime");
     std::string dir = canonical(tmp.path()) + "/app";
-    runtimetest::makeBundledInstallation(build(), runtime, dir);
+    vaktest::runtime::makeBundledInstallation(build(), runtime, dir);
     std::string moved = dir + "-moved";
     ASSERT_EQ(rename(dir.c_str(), moved.c_str()), 0);
-    RunResult r = runtimetest::runBootIn(moved, runtime.jreHomeName, {},
+    RunResult r = vaktest::runtime::runBootIn(moved, runtime.jreHomeName, {},
                                          {{"JAVA_TOOL_OPTIONS", "-Xshare:on -Xlog:class+load=info"}});
-    runtimetest::expectApplicationRan(r);
-    auto loadedFrom = [&](const std::string& cls) {
-        std::string line = "] " + cls + " source: ";
-        size_t at = r.out.find(line);
-        if (at == std::string::npos)
-            return std::string("(not loaded)");
-        size_t from = at + line.size();
-        return r.out.substr(from, r.out.find('\n', from) - from);
-    };
+    vaktest::runtime::expectApplicationRan(r);
+    const std::vector<ClassLoad> loads = classLoadsIn(r.out);
+    auto loadedFrom = [&](const std::string& cls) { return vaktest::loadedFrom(loads, cls); };
     EXPECT_EQ(loadedFrom("java.lang.Object"), "shared objects file");
     EXPECT_EQ(loadedFrom("vakboot.sampleapp.SampleApplication"), "file:" + moved + "/" + build().jarName);
     // Not in the runtime's default class list: only the training run puts it in.
@@ -145,7 +139,7 @@ TEST_P(BundledChain, ItsJavaSharesFromAnyDirectory)
 {
     TempDir tmp("runtime");
     std::string dir = canonical(tmp.path()) + "/app";
-    runtimetest::makeBundledInstallation(build(), runtime, dir);
+    vaktest::runtime::makeBundledInstallation(build(), runtime, dir);
     makeDirs(tmp / "elsewhere");
     for (const std::string& cwd : {std::string("/"), tmp / "elsewhere", dir}) {
         SCOPED_TRACE(cwd);
@@ -192,7 +186,7 @@ TEST_P(BundledChain, StartsWithTheArchiveDeletedOrDamaged)
         }
         TempDir tmp("runtime");
         std::string dir = canonical(tmp.path()) + "/app";
-        runtimetest::makeBundledInstallation(build(), runtime, dir);
+        vaktest::runtime::makeBundledInstallation(build(), runtime, dir);
         std::string archive = dir + "/runtime/" + runtime.archive();
         ASSERT_TRUE(pathExists(archive));
         ASSERT_EQ(chmod(archive.c_str(), 0644), 0);
@@ -208,7 +202,7 @@ TEST_P(BundledChain, StartsWithTheArchiveDeletedOrDamaged)
         std::string vmName = runtime.vm == "client" ? "Client VM" : "Server VM";
         EXPECT_NE(version.err.find(vmName), std::string::npos) << version.describe();
         EXPECT_EQ(version.err.find("sharing)") != std::string::npos, c.sharing) << version.describe();
-        runtimetest::expectApplicationRan(runtimetest::runBootIn(dir, runtime.jreHomeName, {}));
+        vaktest::runtime::expectApplicationRan(vaktest::runtime::runBootIn(dir, runtime.jreHomeName, {}));
     }
     // Reported after the other cases ran: a failure among them still shows.
     if (!leftOut.empty())
@@ -222,16 +216,16 @@ TEST_P(BundledChain, AMissingModuleEndsInTheApplicationsException)
 {
     TempDir tmp("runtime");
     std::string dir = canonical(tmp.path()) + "/app";
-    runtimetest::makeBundledInstallation(build(), runtime, dir);
+    vaktest::runtime::makeBundledInstallation(build(), runtime, dir);
     ASSERT_EQ(readFile(runtime.modulesFile).find("java.sql"), std::string::npos) << "the runtime holds java.sql";
     std::string method = build().hiddenNames().at("bootmethod");
-    booter::makeJar(build(),
-                    booter::bootClassSource(build(), "public static void " + method + "(String[] args) {\n"
+    vaktest::booter::makeJar(build(),
+                    vaktest::booter::bootClassSource(build(), "public static void " + method + "(String[] args) {\n"
                                                      "  System.out.println(new java.sql.SQLException(\"sql here\"));\n"
                                                      "}"),
                     dir + "/" + build().jarName);
 
-    RunResult bundled = runtimetest::runBootIn(dir, runtime.jreHomeName, {});
+    RunResult bundled = vaktest::runtime::runBootIn(dir, runtime.jreHomeName, {});
     EXPECT_EQ(bundled.status, 0) << bundled.describe();
     EXPECT_EQ(bundled.descendantStatuses, std::vector<int>{7}) << bundled.describe();
     std::string bootClass = build().hiddenNames().at("bootclass");
@@ -247,7 +241,7 @@ TEST_P(BundledChain, AMissingModuleEndsInTheApplicationsException)
                        "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n終了しました。\n";
     EXPECT_EQ(log.substr(log.size() - std::min(log.size(), tail.size())), tail) << log;
 
-    RunResult system = runtimetest::runBootIn(dir, build().jreHome, {});
+    RunResult system = vaktest::runtime::runBootIn(dir, build().jreHome, {});
     EXPECT_EQ(system.descendantStatuses, std::vector<int>{0}) << system.describe();
     EXPECT_NE(system.out.find("java.sql.SQLException: sql here\n"), std::string::npos) << system.describe();
 }

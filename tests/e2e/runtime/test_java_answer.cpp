@@ -37,7 +37,7 @@ TracedRun traced(RunOptions o)
                                      traces.path() + "/t", program};
     argv.insert(argv.end(), o.argv.begin() + 1, o.argv.end());
     o.argv = argv;
-    o.program = package::systemProgram("strace");
+    o.program = vaktest::installation::systemProgram("strace");
     TracedRun t;
     t.run = runProgram(o);
     for (const std::string& name : listDir(traces.path())) {
@@ -60,7 +60,7 @@ void changeOneByte(const std::string& path)
     writeFile(path, text);
 }
 
-class JavaAnswer : public runtimetest::BundledRuntimeTest {
+class JavaAnswer : public vaktest::runtime::BundledRuntimeTest {
 protected:
     void SetUp() override
     {
@@ -108,16 +108,16 @@ protected:
     }
 
     // The start command of the installation `in`, as a user with the home `home`, traced.
-    TracedRun startTraced(const std::string& in, const std::string& home, const package::TestUser* user = nullptr)
+    TracedRun startTraced(const std::string& in, const std::string& home, const vaktest::installation::TestUser* user = nullptr)
     {
-        package::StartOptions start;
+        vaktest::installation::StartOptions start;
         start.program = startCommandOf(in);
         start.args = {"a"};
         start.user = user;
         start.home = home;
         start.cwd = home;
         start.env = {{"TZ", "UTC"}};
-        return traced(package::startCommand(start));
+        return traced(vaktest::installation::startCommand(start));
     }
 
     // Under strace, which waits for the booter itself.
@@ -321,17 +321,18 @@ TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
         const char* name;
         std::function<void(const std::string& copy)> change;
         bool answered;
+        bool newTimes = false;  // the answer is recorded again, for the files' new times
     };
     // A file's times changed, or the file replaced by a copy: the same bytes,
     // and the answer stands, taken again for the new times.
     const std::vector<Case> cases = {
         {"nothing changed", [](const std::string&) {}, true},
-        {"release touched", [&](const std::string& c) { touchLater(c + "/runtime/release"); }, true},
-        {"bin/java touched", [&](const std::string& c) { touchLater(c + "/runtime/bin/java"); }, true},
+        {"release touched", [&](const std::string& c) { touchLater(c + "/runtime/release"); }, true, true},
+        {"bin/java touched", [&](const std::string& c) { touchLater(c + "/runtime/bin/java"); }, true, true},
         {"lib/modules replaced by a copy", [&](const std::string& c) { replaceByCopy(c + "/runtime/lib/modules"); },
-         true},
+         true, true},
         {"libjvm.so replaced by a copy", [&](const std::string& c) { replaceByCopy(c + "/" + vmDir + "/libjvm.so"); },
-         true},
+         true, true},
         {"release edited", [&](const std::string& c) { writeFile(c + "/runtime/release", readFile(c + "/runtime/release") + "X=1\n"); },
          false},
         {"a byte of lib/modules changed, its size kept", [&](const std::string& c) { changeOneByte(c + "/runtime/lib/modules"); },
@@ -371,7 +372,7 @@ TEST_P(JavaAnswer, AChangedRuntimeOrADamagedAnswerGetsTheRuntimesJava)
             expectSame(got.run, expected);
             EXPECT_EQ(got.versionJvms, c.answered ? 0 : 1) << got.run.describe();
         }
-        if (c.answered && std::string(c.name) != "nothing changed") {
+        if (c.newTimes) {
             EXPECT_NE(readFile(answerFile(copy)), recorded) << "the answer was not taken again for the new times";
         }
         if (!c.answered && pathExists(answerFile(copy))) {
@@ -498,7 +499,7 @@ TEST_P(JavaAnswer, ACopyWithoutItsTimesKeepsTheAnswer)
 // directory; root's record is left as it is.
 TEST_P(JavaAnswer, RootsCopyWithoutItsTimesKeepsTheAnswerPerUser)
 {
-    std::string unavailable = package::testUsersUnavailable();
+    std::string unavailable = vaktest::installation::testUsersUnavailable();
     if (!unavailable.empty())
         GTEST_SKIP() << unavailable;
     // Every user may reach the copy, as /opt.
@@ -516,7 +517,7 @@ TEST_P(JavaAnswer, RootsCopyWithoutItsTimesKeepsTheAnswerPerUser)
         if (changed)
             changeOneByte(copy + "/runtime/lib/modules");
         const std::string recorded = readFile(answerFile(copy));
-        package::TestUser user(changed ? "ac" : "as");
+        vaktest::installation::TestUser user(changed ? "ac" : "as");
         for (int start = 0; start < 2; ++start) {
             SCOPED_TRACE(start);
             TracedRun r = startTraced(copy, user.home(), &user);

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
 {

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
-using package::systemProgram;
+using namespace vaktest::vendor;
+using vaktest::installation::systemProgram;
 
 const std::string kPackage = "vakidtest";
 
@@ -161,7 +161,7 @@ TEST(PackageSettings, EveryIdentitySettingInThePackage)
         return;
     RunResult cpack = runCommand({VAKTEST_CPACK, "--config", tree + "/CPackConfig.cmake", "-B", tmp / "out"});
     ASSERT_EQ(cpack.status, 0) << cpack.describe();
-    const std::string arch = package::setting("arch");
+    const std::string arch = vaktest::installation::setting("arch");
     const std::string deb = tmp / ("out/" + kPackage + "_2.1~rc1-3_" + arch + ".deb");
     ASSERT_TRUE(pathExists(deb)) << cpack.describe();
     EXPECT_TRUE(pathExists(tmp / ("out/" + kPackage + "-2.1~rc1-3-linux-" + arch + ".tar.gz"))) << cpack.describe();

@@ -91,8 +91,8 @@ TEST(RuntimeSettings, VendorJarGetsItsModulesAndTheGivenOnes)
     TempDir tmp("runtime-vendor");
     std::string method = host.hiddenNames().at("bootmethod");
     std::string jar = tmp / "vendor.jar";
-    booter::makeJar(host,
-                    booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
+    vaktest::booter::makeJar(host,
+                    vaktest::booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
                                                   "  System.out.println(new java.sql.SQLException(\"sql here\"));\n"
                                                   "  System.out.println(Class.forName(\"javax.naming.InitialContext\"));\n"
                                                   "}"),
@@ -110,13 +110,13 @@ TEST(RuntimeSettings, VendorJarGetsItsModulesAndTheGivenOnes)
     vendor.name = "vendor";
     vendor.stageDir = dir + "/stage";
     vendor.buildDir = dir;
-    std::optional<runtimetest::BundledRuntime> runtime = runtimetest::bundledRuntime(vendor);
+    std::optional<vaktest::runtime::BundledRuntime> runtime = vaktest::runtime::bundledRuntime(vendor);
     ASSERT_TRUE(runtime);
     EXPECT_EQ(readFile(runtime->modulesFile), "java.base,java.naming,java.sql\n");
     std::string install = canonical(tmp.path()) + "/app";
-    runtimetest::makeBundledInstallation(vendor, *runtime, install);
+    vaktest::runtime::makeBundledInstallation(vendor, *runtime, install);
     writeFile(install + "/" + vendor.jarName, readFile(jar));
-    RunResult r = runtimetest::runBootIn(install, runtime->jreHomeName, {});
+    RunResult r = vaktest::runtime::runBootIn(install, runtime->jreHomeName, {});
     EXPECT_EQ(r.descendantStatuses, std::vector<int>{0}) << r.describe();
     EXPECT_NE(r.out.find("java.sql.SQLException: sql here\nclass javax.naming.InitialContext\n"), std::string::npos)
         << r.describe();
@@ -132,8 +132,8 @@ TEST(RuntimeSettings, TrainingThatNeedsTheCompilerSaysWhichModuleToAdd)
     TempDir tmp("runtime-tools");
     std::string method = host.hiddenNames().at("bootmethod");
     std::string jar = tmp / "vendor.jar";
-    booter::makeJar(host,
-                    booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
+    vaktest::booter::makeJar(host,
+                    vaktest::booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
                                                   "  javax.tools.JavaCompiler compiler = javax.tools.ToolProvider.getSystemJavaCompiler();\n"
                                                   "  System.out.println(\"compiler: \" + compiler.getSourceVersions());\n"
                                                   "}"),
@@ -173,7 +173,7 @@ TEST(RuntimeSettings, SplitPackagesAreSummedUpWithAdvice)
     TempDir tmp("runtime-split");
     std::string method = host.hiddenNames().at("bootmethod");
     std::string jar = tmp / "vendor.jar";
-    booter::makeJar(host, booter::bootClassSource(host, "public static void " + method + "(String[] args) {}"), jar);
+    vaktest::booter::makeJar(host, vaktest::booter::bootClassSource(host, "public static void " + method + "(String[] args) {}"), jar);
     std::string dir = tmp / "build";
     RunResult c = configure(dir, {"-DVAK_BOOT_CLASS=" + host.hiddenNames().at("bootclass"),
                                   "-DVAK_BOOT_METHOD=" + method, "-DVAK_APPLICATION_JAR=" + jar,
@@ -191,7 +191,7 @@ TEST(RuntimeSettings, SplitPackagesAreSummedUpWithAdvice)
         << b.describe();
 }
 
-using InstalledRuntime = runtimetest::BundledRuntimeTest;
+using InstalledRuntime = vaktest::runtime::BundledRuntimeTest;
 
 // What vak_install_bundled_runtime() installs: runtime/ and the JRE home,
 // writable by their owner only, the links relative; moved, it runs.
@@ -215,8 +215,8 @@ TEST_P(InstalledRuntime, InstallationHoldsTheRuntimeAndItsJreHome)
     makeDirs(prefix + "/tmp");
     std::string moved = prefix + "-moved";
     ASSERT_EQ(rename(prefix.c_str(), moved.c_str()), 0);
-    RunResult r = runtimetest::runBootIn(moved, runtime.jreHomeName, {});
-    runtimetest::expectApplicationRan(r);
+    RunResult r = vaktest::runtime::runBootIn(moved, runtime.jreHomeName, {});
+    vaktest::runtime::expectApplicationRan(r);
     EXPECT_NE(r.out.find("java.home: " + moved + "/runtime\n"), std::string::npos) << r.describe();
 }
 

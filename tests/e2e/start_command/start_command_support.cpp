@@ -10,9 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
-namespace package {
+namespace vaktest::start_command {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
 Terminal::Terminal(const TestUser& user) : socket_("vaktest-" + std::to_string(getpid()) + "-" + user.name())
 {
@@ -86,4 +87,4 @@ RunResult Terminal::tmux(std::vector<std::string> args)
     return runCommand(args);
 }
 
-}  // namespace package
+}  // namespace vaktest::start_command

@@ -9,11 +9,11 @@
 #include "installation_support.h"
 #include "vaktest.h"
 
-namespace package {
+namespace vaktest::start_command {
 
 class Terminal {
 public:
-    explicit Terminal(const TestUser& user);
+    explicit Terminal(const installation::TestUser& user);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -30,6 +30,6 @@ private:
     std::string socket_;
 };
 
-}  // namespace package
+}  // namespace vaktest::start_command
 
 #endif

@@ -14,61 +14,14 @@
 #include "start_command_support.h"
 #include "vendor_support.h"
 
-namespace package {
+namespace vaktest::start_command {
 namespace {
 
 using namespace vaktest;
+using namespace vaktest::installation;
 
-class UsersJvmOptions : public ::testing::Test {
+class UsersJvmOptions : public InstalledPackageTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        root_ = new TempDir("jvmopts");
-        chmod(root_->path().c_str(), 0755);
-        installInto(prefix());
-        if (setting("bundled") != "1") {
-            RunResult make = runCommand({prefix() + "/tools/make-jre-home", VAKTEST_JAVA_HOME, prefix() + "/jre-home"});
-            if (make.status != 0)
-                throw std::runtime_error(make.describe());
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete root_;
-        root_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (std::string why = testUsersUnavailable(); !why.empty())
-            GTEST_SKIP() << why;
-        if (setting("jrehome") != "jre-home")
-            GTEST_SKIP() << "this build's start command uses the JRE home " << setting("jrehome");
-    }
-
-    static std::string prefix() { return root_->path() + "/app"; }
-    static std::string command() { return prefix() + "/" + setting("name"); }
-
-    static RunResult start(const TestUser& user, const std::vector<std::string>& args,
-                           const std::map<std::string, std::optional<std::string>>& env = {})
-    {
-        StartOptions o;
-        o.program = command();
-        o.args = args;
-        o.env = env;
-        o.user = &user;
-        return runProgram(startCommand(o));
-    }
-
-    // Runs `script` with sh as `user`, $1 the text given.
-    static RunResult shellAs(const TestUser& user, const std::string& script, const std::string& arg = "")
-    {
-        StartOptions s;
-        s.program = "/bin/sh";
-        s.args = {"-c", script, "sh", arg};
-        s.user = &user;
-        return runProgram(startCommand(s));
-    }
-
     // The user's own file, written by the user: ~/.config/NAME/jvm-options.
     static std::string writeOwnFile(const TestUser& user, const std::string& text)
     {
@@ -80,10 +33,7 @@ protected:
             throw std::runtime_error(w.describe());
         return dir + "/jvm-options";
     }
-
-    static TempDir* root_;
 };
-TempDir* UsersJvmOptions::root_ = nullptr;
 
 std::string logOfRun(const TestUser& user)
 {
@@ -276,8 +226,8 @@ TEST_F(UsersJvmOptions, TheHeapAsAShareOfMemory)
 // user's, and is left out, with a note in launcher.log, with --patch-module.
 TEST_F(UsersJvmOptions, TheArchiveWithTheUsersOptions)
 {
-    if (setting("bundled") != "1")
-        GTEST_SKIP() << "this build has no bundled runtime, and so no application archive";
+    if (!applicationArchiveBuilt())
+        GTEST_SKIP() << "this build gives the application no archive of its own";
     TestUser user("ja");
     ASSERT_EQ(start(user, {"first"}).status, 0);
     const std::string logs = user.home() + "/jvm-logs";
@@ -288,13 +238,13 @@ TEST_F(UsersJvmOptions, TheArchiveWithTheUsersOptions)
     };
     RunResult heap = run("-Xmx700m\n");
     ASSERT_EQ(heap.status, 0) << heap.describe();
-    size_t withHeap = vendortest::classesFromTheArchive(logs);
+    size_t withHeap = vaktest::vendor::classesFromTheArchive(logs);
     EXPECT_GT(withHeap, 0u) << heap.describe();
     EXPECT_FALSE(contains(logOfRun(user), "archive is left out")) << logOfRun(user);
 
     RunResult patched = run("--patch-module java.base=/nonexistent\n");
     ASSERT_EQ(patched.status, 0) << patched.describe();
-    EXPECT_EQ(vendortest::classesFromTheArchive(logs), 0u) << patched.describe();
+    EXPECT_EQ(vaktest::vendor::classesFromTheArchive(logs), 0u) << patched.describe();
     EXPECT_EQ(logOfRun(user).substr(0, logOfRun(user).find('\n') + 1),
               setting("name") +
                   ": the application's class-data archive is left out of this start: it cannot be used with "
@@ -309,16 +259,16 @@ TEST_F(UsersJvmOptions, TheArchiveWithTheUsersOptions)
             SCOPED_TRACE(option);
             RunResult big = run(std::string(option) + "\n");
             ASSERT_EQ(big.status, 0) << big.describe();
-            EXPECT_EQ(vendortest::classesFromTheArchive(logs), 0u) << big.describe();
+            EXPECT_EQ(vaktest::vendor::classesFromTheArchive(logs), 0u) << big.describe();
             EXPECT_TRUE(contains(logOfRun(user), ": the application's class-data archive is left out of this start: it "
                                                  "cannot be used with " + std::string(option) + " ("))
                 << logOfRun(user);
         }
         RunResult below = run("-Xmx31g\n");
         ASSERT_EQ(below.status, 0) << below.describe();
-        EXPECT_GT(vendortest::classesFromTheArchive(logs), 0u) << below.describe();
+        EXPECT_GT(vaktest::vendor::classesFromTheArchive(logs), 0u) << below.describe();
     }
 }
 
 }  // namespace
-}  // namespace package
+}  // namespace vaktest::start_command

@@ -19,13 +19,13 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 class ApplicationArchive : public BuildTest {
 protected:
     void SetUp() override
     {
-        std::optional<runtimetest::BundledRuntime> runtime = runtimetest::bundledRuntime(build());
+        std::optional<vaktest::runtime::BundledRuntime> runtime = vaktest::runtime::bundledRuntime(build());
         if (!runtime)
             GTEST_SKIP() << "the " << build().name << " build has no bundled runtime";
         vm = runtime->vm;
@@ -180,8 +180,8 @@ TEST_P(ApplicationArchive, UsedWhereItCanBeAndOtherwiseOnlySlower)
         size_t shared = classesFromTheArchive(tmp / "jvm-logs");
         // None from the archive counts only where the JVM said where its classes came from.
         bool mainLogged = false;
-        for (const std::string& name : listDir(tmp / "jvm-logs"))
-            mainLogged = mainLogged || readFile(tmp / "jvm-logs/" + name).find(" greeter.Main source: ") != std::string::npos;
+        for (const auto& [name, loads] : classLoadLogs(tmp / "jvm-logs"))
+            mainLogged = mainLogged || loadedFrom(loads, "greeter.Main") != "(not loaded)";
         EXPECT_TRUE(mainLogged) << "no JVM log names where greeter.Main came from";
         if (c.fromTheArchive)
             EXPECT_GE(shared, 3u) << "greeter.Main, words.Words and the generated classes come from the archive";
@@ -327,6 +327,7 @@ TEST_P(ApplicationArchive, ItsFaultsNeverStopTheStart)
         bool made;
         std::string command;  // sh -c, $0 the installation, $1 archive/, $2 the place's archive
         std::string line;     // in launcher.log of the start after it (a regular expression)
+        bool failsOnce = false;  // the runtime's java refuses to dump, and is asked once
     };
     const std::string damaged = ": the class-data archive [^ ]+ is damaged";
     auto random = [](const char* offset) {
@@ -347,7 +348,7 @@ TEST_P(ApplicationArchive, ItsFaultsNeverStopTheStart)
          "mv \"$0/runtime/bin/java\" \"$0/runtime/bin/java.real\" && printf '%s\\n' '#!/bin/sh' "
          "'case \" $* \" in *\" -Xshare:dump \"*) echo dump >> \"$0.dumps\"; echo refused >&2; exit 1;; esac' "
          "'exec \"$0.real\" \"$@\"' > \"$0/runtime/bin/java\" && chmod 755 \"$0/runtime/bin/java\"",
-         ": the class-data archive could not be made at .* it is tried again a day later"},
+         ": the class-data archive could not be made at .* it is tried again a day later", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,7 +386,7 @@ TEST_P(ApplicationArchive, ItsFaultsNeverStopTheStart)
             EXPECT_FALSE(contains(logs, "class-data archive")) << logs;
         for (const std::string& name : listDir(user.work))
             EXPECT_NE(name.rfind("hs_err", 0), 0u) << name;
-        if (c.name == "a making that failed") {
+        if (c.failsOnce) {
             // Tried once, not on every start.
             EXPECT_EQ(readFile(dir + "/runtime/bin/java.dumps"), "dump\n");
             EXPECT_TRUE(archivesIn(user.archives()).empty());

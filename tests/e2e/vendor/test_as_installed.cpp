@@ -16,7 +16,7 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 const char* const kPackage = "asinstalled";
 

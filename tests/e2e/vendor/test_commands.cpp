@@ -13,7 +13,7 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 class Commands : public BuildTest {};
 
@@ -59,7 +59,7 @@ std::string commandsTree(const Build& build)
 
 TEST_P(Commands, EachStartsItsOwnMainClass)
 {
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
+    if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     std::string tree = commandsTree(build());
     if (HasFatalFailure())
@@ -68,7 +68,7 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     chmod(root.path().c_str(), 0755);
     std::string prefix = installAndMove(build(), tree, root.path());
 
-    package::TestUser user("cmds");
+    vaktest::installation::TestUser user("cmds");
     struct Case {
         std::string command;
         std::vector<std::string> args;
@@ -84,11 +84,11 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        package::StartOptions o;
+        vaktest::installation::StartOptions o;
         o.program = prefix + "/" + c.command;
         o.args = c.args;
         o.user = &user;
-        RunResult r = runProgram(package::startCommand(o));
+        RunResult r = runProgram(vaktest::installation::startCommand(o));
         EXPECT_EQ(r.status, c.status) << r.describe();
         EXPECT_EQ(r.out, c.out) << r.describe();
         EXPECT_EQ(r.err, "") << r.describe();
@@ -113,18 +113,18 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
 
     // greeter-window's desktop entry, in the Debian package under its own name, with its icon.
     for (const char* tool : {"desktop-file-validate", "dpkg-deb"})
-        if (package::systemProgram(tool).empty())
+        if (vaktest::installation::systemProgram(tool).empty())
             GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it for the tests)";
-    const std::string deb = package::makePackage("DEB", root / "deb", tree + "/CPackConfig.cmake");
+    const std::string deb = vaktest::installation::makePackage("DEB", root / "deb", tree + "/CPackConfig.cmake");
     const std::string files = root / "deb-files";
-    RunResult x = runCommand({package::systemProgram("dpkg-deb"), "-x", deb, files});
+    RunResult x = runCommand({vaktest::installation::systemProgram("dpkg-deb"), "-x", deb, files});
     ASSERT_EQ(x.status, 0) << x.describe();
     const std::string entry = files + "/usr/share/applications/greeter-window.desktop";
     EXPECT_EQ(pathExists(entry) ? readFile(entry) : "(missing)", kWindowEntry);
-    EXPECT_EQ(package::entriesOf(files + "/usr/share/applications"), std::vector<std::string>{"greeter-window.desktop"});
+    EXPECT_EQ(vaktest::installation::entriesOf(files + "/usr/share/applications"), std::vector<std::string>{"greeter-window.desktop"});
     const std::string packagedIcon = files + "/usr/share/icons/hicolor/scalable/apps/greeter-window.svg";
     EXPECT_EQ(pathExists(packagedIcon) ? readFile(packagedIcon) : "(missing)", kWindowIcon);
-    RunResult validate = runCommand({package::systemProgram("desktop-file-validate"), entry});
+    RunResult validate = runCommand({vaktest::installation::systemProgram("desktop-file-validate"), entry});
     EXPECT_EQ(validate.status, 0) << validate.describe();
     EXPECT_EQ(validate.out + validate.err, "") << validate.describe();
 
@@ -133,7 +133,7 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     // the headless one alone).
     bool canShow = true;
     for (const char* tool : {"Xvfb", "xwininfo", "xprop", "setpriv"})
-        canShow = canShow && !package::systemProgram(tool).empty();
+        canShow = canShow && !vaktest::installation::systemProgram(tool).empty();
     std::string runtimeLib = tree + "/bundle/runtime/lib";
     if (!bundled(build())) {
         const std::string java = canonical(build().jreHome + "/bin/java");
@@ -151,10 +151,10 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
     }
 
     // lintian, last, as on the project's own package: no error, no warning.
-    if (package::systemProgram("lintian").empty())
+    if (vaktest::installation::systemProgram("lintian").empty())
         GTEST_SKIP() << "lintian is not installed (scripts/install-deps installs it for the tests)";
     RunOptions o;
-    o.program = package::systemProgram("lintian");
+    o.program = vaktest::installation::systemProgram("lintian");
     o.argv = {"lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb};
     // TMPDIR: lintian leaves its mldbm-elf-* files there.
     o.env = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"LANG", "C.UTF-8"}, {"HOME", root.path()},
@@ -173,7 +173,7 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
 // directory it refuses is still the package's.
 TEST_P(Commands, MessagesBeginWithTheCommandsOwnName)
 {
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
+    if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     std::string tree = commandsTree(build());
     if (HasFatalFailure())
@@ -181,7 +181,7 @@ TEST_P(Commands, MessagesBeginWithTheCommandsOwnName)
     TempDir root("vendor-command-names");
     chmod(root.path().c_str(), 0755);
     std::string prefix = installAndMove(build(), tree, root.path());
-    package::TestUser user("cmdn");
+    vaktest::installation::TestUser user("cmdn");
     // The package's directory of the user's, open to every user: refused.
     const std::string shared = root / "state/greeter";
     makeDirs(shared);
@@ -190,12 +190,12 @@ TEST_P(Commands, MessagesBeginWithTheCommandsOwnName)
     chmod(shared.c_str(), 0777);
     for (const std::string command : {"greeter-shout", "greeter"}) {
         SCOPED_TRACE(command);
-        package::StartOptions o;
+        vaktest::installation::StartOptions o;
         o.program = prefix + "/" + command;
         o.args = {"a"};
         o.user = &user;
         o.env["XDG_STATE_HOME"] = root / "state";
-        RunResult r = runProgram(package::startCommand(o));
+        RunResult r = runProgram(vaktest::installation::startCommand(o));
         EXPECT_EQ(r.status, 77) << r.describe();
         EXPECT_EQ(r.err, command + ": refusing " + shared + ": other users can write to it\n") << r.describe();
         EXPECT_EQ(r.out, "") << r.describe();

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 const std::vector<std::string> kHidden = {"/usr/share/java", "/usr/share/maven-repo", "/usr/lib/jvm"};
 
@@ -46,11 +46,9 @@ struct Sources {
 Sources classSources(const std::string& logDir, const std::vector<std::string>& inside)
 {
     Sources s;
-    const std::regex line(R"(\[class,load\] \S+ source: (.*))");
-    for (const std::string& name : listDir(logDir)) {
-        std::string log = readFile(logDir + "/" + name);
-        for (std::sregex_iterator m(log.begin(), log.end(), line), end; m != end; ++m) {
-            std::string source = (*m)[1];
+    for (const auto& [name, loads] : classLoadLogs(logDir)) {
+        for (const ClassLoad& load : loads) {
+            const std::string& source = load.source;
             if (source.rfind("shared objects file", 0) == 0) {
                 ++s.shared;
                 continue;
@@ -146,7 +144,7 @@ TEST_P(HiddenJavaFiles, InstalledApplicationReadsNoJarOfTheMachine)
     for (const std::string& jar : c.jars)
         if (!pathExists(jar))
             GTEST_SKIP() << jar << " is missing: scripts/install-deps test installs it";
-    if (getuid() != 0 || package::systemProgram("unshare").empty())
+    if (getuid() != 0 || vaktest::installation::systemProgram("unshare").empty())
         GTEST_SKIP() << "hiding the machine's Java files takes root and unshare (a mount namespace)";
     std::string libraries;
     for (const std::string& jar : c.jars)

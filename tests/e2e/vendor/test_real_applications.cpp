@@ -17,7 +17,7 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 // A run in the user's directory: the files put there first, the arguments,
 // and the file the run writes there (by a relative name) with its content.
@@ -115,7 +115,7 @@ TEST_P(RealApplication, RunsThroughTheStartCommandAsUnderPlainJava)
     for (const std::string& jar : app.jars)
         if (!pathExists(jar))
             GTEST_SKIP() << jar << " is missing: scripts/install-deps test installs " << app.name;
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
+    if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
 
     TempDir root("vendor-" + app.name);
@@ -138,7 +138,7 @@ TEST_P(RealApplication, RunsThroughTheStartCommandAsUnderPlainJava)
         EXPECT_EQ(readFile(moved + "/lib/" + name), readFile(jar)) << name;
     }
 
-    package::TestUser user("app");
+    vaktest::installation::TestUser user("app");
     std::string dir = user.home() + "/work";
     makeDirs(dir);
     ASSERT_EQ(chown(dir.c_str(), user.uid(), static_cast<gid_t>(-1)), 0);
@@ -151,7 +151,7 @@ TEST_P(RealApplication, RunsThroughTheStartCommandAsUnderPlainJava)
             auto run = [&](const std::vector<std::string>& command) {
                 for (const auto& [name, text] : r.files)
                     writeFile(dir + "/" + name, text);
-                package::StartOptions o;
+                vaktest::installation::StartOptions o;
                 o.user = &user;
                 o.cwd = dir;
                 o.program = command[0];
@@ -161,7 +161,7 @@ TEST_P(RealApplication, RunsThroughTheStartCommandAsUnderPlainJava)
                     o.args = {"-c", shell};
                     o.args.insert(o.args.end(), command.begin(), command.end());
                 }
-                RunResult result = runProgram(package::startCommand(o));
+                RunResult result = runProgram(vaktest::installation::startCommand(o));
                 std::string written = r.writes.empty() ? "" : readFile(dir + "/" + r.writes);
                 if (!r.writes.empty())
                     unlink((dir + "/" + r.writes).c_str());
@@ -198,7 +198,7 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
     for (const std::string& jar : app.jars)
         if (!pathExists(jar))
             GTEST_SKIP() << jar << " is missing: scripts/install-deps test installs " << app.name;
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
+    if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
 
     TempDir root("vendor-" + app.name);
@@ -218,7 +218,7 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
     for (const std::string& jar : app.jars)
         classPath += (classPath.empty() ? "" : ":") + moved + "/lib/" + jar.substr(jar.rfind('/') + 1);
 
-    package::TestUser user("id");
+    vaktest::installation::TestUser user("id");
     std::string dir = user.home() + "/work";
     makeDirs(dir);
     ASSERT_EQ(chown(dir.c_str(), user.uid(), static_cast<gid_t>(-1)), 0);
@@ -232,7 +232,7 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
     for (const auto& [name, env] : environments) {
         SCOPED_TRACE(name);
         auto run = [&](const std::vector<std::string>& command, bool logged) {
-            package::StartOptions o;
+            vaktest::installation::StartOptions o;
             o.user = &user;
             o.cwd = dir;
             o.program = command[0];
@@ -241,7 +241,7 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
             o.env = env;
             if (logged)
                 o.env["JAVA_TOOL_OPTIONS"] = "-Xlog:class+load=info:file=" + root.path() + "/jvm-logs/%p.log";
-            return runProgram(package::startCommand(o));
+            return runProgram(vaktest::installation::startCommand(o));
         };
         RunResult expected = run({plainJava(build), "-cp", classPath, app.mainClass}, false);
         RunResult got = run({moved + "/" + app.name + "-app"}, false);
@@ -256,22 +256,27 @@ TEST_P(RealApplication, SeesItselfAsUnderPlainJava)
     // The classes named above came from where they should: one from the
     // archive, one from its jar.
     RunResult logged = runProgram([&] {
-        package::StartOptions o;
+        vaktest::installation::StartOptions o;
         o.user = &user;
         o.cwd = dir;
         o.program = moved + "/" + app.name + "-app";
         o.args = app.identity;
         o.env["JAVA_TOOL_OPTIONS"] = "-Xlog:class+load=info:file=" + root.path() + "/jvm-logs/%p.log";
-        return package::startCommand(o);
+        return vaktest::installation::startCommand(o);
     }());
     EXPECT_EQ(logged.status, 0) << logged.describe();
-    std::string logs;
-    for (const std::string& log : listDir(root.path() + "/jvm-logs"))
-        logs += readFile(root.path() + "/jvm-logs/" + log);
+    // From any of the run's JVMs, as its class+load log says.
+    auto loadedAs = [&](const std::string& cls, const std::string& sourceStart) {
+        for (const auto& [name, loads] : classLoadLogs(root.path() + "/jvm-logs"))
+            for (const ClassLoad& load : loads)
+                if (load.className == cls && load.source.rfind(sourceStart, 0) == 0)
+                    return true;
+        return false;
+    };
     // Without the bundled runtime there is no archive of the application's: both from their jar.
-    const std::string archivedFrom = bundled(build) ? "shared objects file\n" : "file:" + moved + "/lib/";
-    EXPECT_TRUE(contains(logs, " " + app.archivedClass + " source: " + archivedFrom)) << logs.substr(0, 2000);
-    EXPECT_TRUE(contains(logs, " " + app.unarchivedClass + " source: file:" + moved + "/lib/")) << logs.substr(0, 2000);
+    const std::string archivedFrom = bundled(build) ? "shared objects file" : "file:" + moved + "/lib/";
+    EXPECT_TRUE(loadedAs(app.archivedClass, archivedFrom)) << app.archivedClass;
+    EXPECT_TRUE(loadedAs(app.unarchivedClass, "file:" + moved + "/lib/")) << app.unarchivedClass;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RealApplication, testing::ValuesIn(cases()),

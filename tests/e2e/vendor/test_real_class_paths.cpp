@@ -18,7 +18,7 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 const std::string kRhinoJar = "/usr/share/java/rhino.jar";
 const std::string kXmlApisJar = "/usr/share/java/xml-apis-1.4.01.jar";
@@ -81,7 +81,7 @@ protected:
 TEST_P(RealClassPath, DebianClassPathAndModulesBuildAndRun)
 {
     const Build& build = GetParam();
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
+    if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     std::string tree = headlessTree();
     if (HasFatalFailure())
@@ -94,12 +94,12 @@ TEST_P(RealClassPath, DebianClassPathAndModulesBuildAndRun)
     TempDir root("vendor-class-path");
     chmod(root.path().c_str(), 0755);
     std::string moved = installAndMove(build, tree, root.path());
-    package::TestUser user("cp");
-    package::StartOptions start;
+    vaktest::installation::TestUser user("cp");
+    vaktest::installation::StartOptions start;
     start.program = moved + "/rhino-headless";
     start.args = {"-e", "print(java.sql.Types.INTEGER, new javax.script.ScriptEngineManager() != null)"};
     start.user = &user;
-    RunResult run = runProgram(package::startCommand(start));
+    RunResult run = runProgram(vaktest::installation::startCommand(start));
     EXPECT_EQ(run.status, 0) << run.describe();
     EXPECT_EQ(run.out, "4 true\n") << run.describe();
 }
@@ -111,7 +111,7 @@ TEST_P(RealClassPath, TrainingWritesIntoAHomeOfItsOwn)
     std::string tree = headlessTree();
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(package::entriesOf(builderHome_), std::vector<std::string>{});
+    EXPECT_EQ(vaktest::installation::entriesOf(builderHome_), std::vector<std::string>{});
     std::string own = passwordHome();
     for (const std::string dir : {"/.cache", "/.local/share", "/.config"}) {
         SCOPED_TRACE(dir);
@@ -129,9 +129,9 @@ TEST_P(RealClassPath, TrainingWritesIntoAHomeOfItsOwn)
 TEST_P(RealClassPath, HeadlessApplicationHasNoWindowOrSoundLibraries)
 {
     const Build& build = GetParam();
-    if (package::systemProgram("dpkg-deb").empty() || package::systemProgram("dpkg-shlibdeps").empty())
+    if (vaktest::installation::systemProgram("dpkg-deb").empty() || vaktest::installation::systemProgram("dpkg-shlibdeps").empty())
         GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is missing: scripts/install-deps test installs dpkg-dev";
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
+    if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     std::string headless = headlessTree();
     if (HasFatalFailure())
@@ -162,9 +162,9 @@ TEST_P(RealClassPath, HeadlessApplicationHasNoWindowOrSoundLibraries)
                                                      "libxtst6", "libasound2", "libgif7"};
     for (const Tree& t : {Tree{headless, true}, Tree{windowed, false}}) {
         SCOPED_TRACE(t.dir);
-        std::string deb = package::makePackage("DEB", root / (t.headless ? "headless" : "windowed"),
+        std::string deb = vaktest::installation::makePackage("DEB", root / (t.headless ? "headless" : "windowed"),
                                                t.dir + "/CPackConfig.cmake");
-        RunResult depends = runCommand({package::systemProgram("dpkg-deb"), "-f", deb, "Depends"});
+        RunResult depends = runCommand({vaktest::installation::systemProgram("dpkg-deb"), "-f", deb, "Depends"});
         ASSERT_EQ(depends.status, 0) << depends.describe();
         EXPECT_NE(depends.out.find("libc6 ("), std::string::npos) << depends.out;
         for (const std::string& p : windowPackages) {
@@ -180,13 +180,13 @@ TEST_P(RealClassPath, HeadlessApplicationHasNoWindowOrSoundLibraries)
 
     // A display that would answer does not matter: the application is headless.
     std::string moved = installAndMove(build, headless, root / "installed-app");
-    package::TestUser user("hl");
-    package::StartOptions start;
+    vaktest::installation::TestUser user("hl");
+    vaktest::installation::StartOptions start;
     start.program = moved + "/rhino-headless";
     start.args = {"-e", "try { new java.awt.Frame('x') } catch (e) { print(e.javaException.getClass().getName()) }"};
     start.env = {{"DISPLAY", ":0"}};
     start.user = &user;
-    RunResult run = runProgram(package::startCommand(start));
+    RunResult run = runProgram(vaktest::installation::startCommand(start));
     EXPECT_EQ(run.status, 0) << run.describe();
     EXPECT_EQ(run.out, "java.awt.HeadlessException\n") << run.describe();
 }
@@ -204,7 +204,7 @@ TEST_P(ArchiveOptions, BuildGoesWithoutTheArchiveTheOptionsForbid)
     const Build& build = GetParam();
     if (!bundled(build))
         GTEST_SKIP() << "the build under test has no bundled runtime, and so no application archive";
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
+    if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     struct Case {
         std::string name;
@@ -234,21 +234,21 @@ TEST_P(ArchiveOptions, BuildGoesWithoutTheArchiveTheOptionsForbid)
         std::string settings = readFile(tree + "/bundled-runtime.txt");
         EXPECT_NE(settings.find(std::string("apparchiveused ") + (c.archive ? "ON" : "OFF")), std::string::npos)
             << settings;
-        auto runtime = runtimetest::bundledRuntime(build);
+        auto runtime = vaktest::runtime::bundledRuntime(build);
         ASSERT_TRUE(runtime.has_value());
         EXPECT_EQ(pathExists(tree + "/bundle/runtime/lib/" + runtime->vm + "/application.classlist"), c.archive);
 
         TempDir root("vendor-archive");
         chmod(root.path().c_str(), 0755);
         std::string moved = installAndMove(build, tree, root.path());
-        package::TestUser user("ar");
-        package::StartOptions start;
+        vaktest::installation::TestUser user("ar");
+        vaktest::installation::StartOptions start;
         start.program = moved + "/archive-" + c.name;
         start.args = {"from-the-test"};
         start.user = &user;
         // The first start has the archive made, for the second.
-        ASSERT_EQ(runProgram(package::startCommand(start)).status, 0);
-        RunResult run = runProgram(package::startCommand(start));
+        ASSERT_EQ(runProgram(vaktest::installation::startCommand(start)).status, 0);
+        RunResult run = runProgram(vaktest::installation::startCommand(start));
         EXPECT_EQ(run.status, 0) << run.describe();
         EXPECT_NE(run.out.find("from-the-test"), std::string::npos) << run.describe();
         // The sample application shows its JVM's options: the archive dumped for this place, or none.

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
+using namespace vaktest::vendor;
 
 struct Installed {
     std::unique_ptr<TempDir> root;
@@ -29,7 +29,7 @@ protected:
     {
         if (!bundled(build()))
             GTEST_SKIP() << "the " << build().name << " build has no bundled runtime, which runtime options need";
-        if (std::string why = package::testUsersUnavailable(); !why.empty())
+        if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
             GTEST_SKIP() << why;
         Installed made;
         // The tree outlives the test, and so must the files it installs.
@@ -59,16 +59,16 @@ protected:
 
     RunResult start(const std::string& prefix, const std::vector<std::string>& args)
     {
-        package::TestUser user("greet");
-        package::StartOptions o;
+        vaktest::installation::TestUser user("greet");
+        vaktest::installation::StartOptions o;
         o.program = prefix + "/greeter";
         o.args = args;
         o.user = &user;
-        return runProgram(package::startCommand(o));
+        return runProgram(vaktest::installation::startCommand(o));
     }
 
     // A directory of the user's own, to work in.
-    static std::string workDirectory(const package::TestUser& user)
+    static std::string workDirectory(const vaktest::installation::TestUser& user)
     {
         std::string dir = user.home() + "/work";
         makeDirs(dir);
@@ -123,7 +123,7 @@ TEST_P(VendorApplication, MainClassGetsItsArgumentsFilesAndOptions)
 // over the booter's, the java launcher's sun.java.command.
 TEST_P(VendorApplication, WorksInTheCallersDirectoryAsUnderPlainJava)
 {
-    package::TestUser user("greetdir");
+    vaktest::installation::TestUser user("greetdir");
     std::string dir = workDirectory(user);
     writeFile(dir + "/note.txt", "the user's own note\n");
     const std::vector<std::string> args = {"--read=note.txt", "--write=out.txt", "--property=user.dir",
@@ -136,7 +136,7 @@ TEST_P(VendorApplication, WorksInTheCallersDirectoryAsUnderPlainJava)
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         auto run = [&](const std::string& program, const std::vector<std::string>& argv) {
-            package::StartOptions o;
+            vaktest::installation::StartOptions o;
             o.user = &user;
             o.cwd = dir;
             o.program = program;
@@ -146,7 +146,7 @@ TEST_P(VendorApplication, WorksInTheCallersDirectoryAsUnderPlainJava)
                 o.args = {"-c", way.shell, program};
                 o.args.insert(o.args.end(), argv.begin(), argv.end());
             }
-            RunResult r = runProgram(package::startCommand(o));
+            RunResult r = runProgram(vaktest::installation::startCommand(o));
             std::string written = readFile(dir + "/out.txt");
             unlink((dir + "/out.txt").c_str());
             unlink((dir + "/log").c_str());
@@ -173,17 +173,17 @@ TEST_P(VendorApplication, WorksInTheCallersDirectoryAsUnderPlainJava)
 // first line and frames, ending at main; the status is the booter's 7.
 TEST_P(VendorApplication, UncaughtExceptionPrintsAsUnderPlainJava)
 {
-    package::TestUser user("greetexc");
+    vaktest::installation::TestUser user("greetexc");
     std::string dir = workDirectory(user);
-    package::StartOptions o;
+    vaktest::installation::StartOptions o;
     o.user = &user;
     o.cwd = dir;
     o.program = installed->prefix + "/greeter";
     o.args = {"--read=missing.txt"};
-    RunResult started = runProgram(package::startCommand(o));
+    RunResult started = runProgram(vaktest::installation::startCommand(o));
     o.program = installed->prefix + "/runtime/bin/java";
     o.args = plainJava({"--read=missing.txt"}, user.home());
-    RunResult plain = runProgram(package::startCommand(o));
+    RunResult plain = runProgram(vaktest::installation::startCommand(o));
     EXPECT_EQ(plain.status, 1) << plain.describe();
     EXPECT_EQ(started.status, 7) << started.describe();
     EXPECT_EQ(started.out, plain.out) << started.describe();
@@ -257,7 +257,7 @@ TEST_P(VendorHeapShare, MaxRamPercentageInTheVendorsOptions)
 {
     if (!bundled(build()))
         GTEST_SKIP() << "the " << build().name << " build has no bundled runtime, which runtime options need";
-    if (std::string why = package::testUsersUnavailable(); !why.empty())
+    if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     std::string tree = sharedVendorTree(
         build(), "greeter-heap",
@@ -269,12 +269,12 @@ TEST_P(VendorHeapShare, MaxRamPercentageInTheVendorsOptions)
     TempDir root("vendor-heap");
     chmod(root.path().c_str(), 0755);
     std::string prefix = installAndMove(build(), tree, root.path());
-    package::TestUser user("heap");
-    package::StartOptions o;
+    vaktest::installation::TestUser user("heap");
+    vaktest::installation::StartOptions o;
     o.program = prefix + "/greeter";
     o.args = {"--max-memory"};
     o.user = &user;
-    RunResult r = runProgram(package::startCommand(o));
+    RunResult r = runProgram(vaktest::installation::startCommand(o));
     ASSERT_EQ(r.status, 0) << r.describe();
     const std::string key = "greeter: max memory ";
     size_t at = r.out.find(key);

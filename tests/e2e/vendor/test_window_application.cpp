@@ -23,8 +23,8 @@
 namespace {
 
 using namespace vaktest;
-using namespace vendortest;
-using package::systemProgram;
+using namespace vaktest::vendor;
+using vaktest::installation::systemProgram;
 
 const std::string kPackage = "vakwindowtest";
 const std::string kWindowClass = "VakWindowTest";
@@ -164,7 +164,7 @@ TEST(DesktopEntrySettings, CheckedAtConfigure)
         if (c.named.empty()) {
             ASSERT_EQ(r.status, 0) << r.describe();
             EXPECT_EQ(pathExists(entry) ? readFile(entry) : "(missing)", c.entry);
-            EXPECT_EQ(package::entriesOf(dir / "desktop"), (std::vector<std::string>{kPackage + ".desktop", c.iconName}));
+            EXPECT_EQ(vaktest::installation::entriesOf(dir / "desktop"), (std::vector<std::string>{kPackage + ".desktop", c.iconName}));
             continue;
         }
         EXPECT_EQ(r.status, 1) << r.describe();
@@ -188,7 +188,7 @@ protected:
     {
         if (std::string why = desktopToolsMissing(); !why.empty())
             GTEST_SKIP() << why;
-        if (std::string why = package::testUsersUnavailable(); !why.empty())
+        if (std::string why = vaktest::installation::testUsersUnavailable(); !why.empty())
             GTEST_SKIP() << why;
         if (GetParam().name == "i386") {
             std::vector<Build> builds = allBuilds();
@@ -262,7 +262,7 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
     chmod((root + "/first").c_str(), 0755);
     chmod((root + "/moved").c_str(), 0755);
     ASSERT_EQ(rename((root + "/first/app").c_str(), (root + "/moved/app").c_str()), 0);
-    package::TestUser user("win");
+    vaktest::installation::TestUser user("win");
     const std::string home = user.home();
     // The application reads window-data.txt where the user starts it.
     writeFile(home + "/window-data.txt", "data in the user's directory\n");
@@ -287,7 +287,7 @@ TEST_P(WindowApplication, ShippedAsAVendorWould)
     EXPECT_EQ(left.out, "") << "left running";
 
     // The Debian package: the desktop entry validates and matches the windows; the icon is in place.
-    const std::string deb = package::makePackage("DEB", root + "/deb", tree + "/CPackConfig.cmake");
+    const std::string deb = vaktest::installation::makePackage("DEB", root + "/deb", tree + "/CPackConfig.cmake");
     const std::string files = root + "/deb-files";
     RunResult x = runCommand({systemProgram("dpkg-deb"), "-x", deb, files});
     ASSERT_EQ(x.status, 0) << x.describe();
@@ -370,7 +370,7 @@ TEST_P(WindowApplication, DefaultClassAsPlainJava)
                                         " \"$@\"\n");
     chmod((root + "/plain-java").c_str(), 0755);
 
-    package::TestUser user("wdef");
+    vaktest::installation::TestUser user("wdef");
     const ShownWindow plain = showWindow(root + "/seen-plain", user.name(), user.home(), root + "/plain-java", kTitle);
     ASSERT_EQ(plain.run.status, 0) << plain.describe();
     const ShownWindow packaged =
@@ -440,7 +440,7 @@ TEST(DesktopEntryDebianPackage, TriggersUpdateTheMimeCache)
         GTEST_SKIP() << why;
     if (geteuid() != 0)
         GTEST_SKIP() << "dpkg -i needs root";
-    if (!package::debianPackageInstalled("desktop-file-utils"))
+    if (!vaktest::installation::debianPackageInstalled("desktop-file-utils"))
         GTEST_SKIP() << "desktop-file-utils is not installed";
     TempDir tmp("desktop-deb");
     const std::string root = canonical(tmp.path());
@@ -459,7 +459,7 @@ TEST(DesktopEntryDebianPackage, TriggersUpdateTheMimeCache)
     EXPECT_TRUE(contains(b.out, "no training run: the application has windows, and this build has no display"))
         << b.describe();
     EXPECT_TRUE(readFile(tree + "/bundle-steps/training-classes.lst").empty());
-    const std::string deb = package::makePackage("DEB", root + "/deb", tree + "/CPackConfig.cmake");
+    const std::string deb = vaktest::installation::makePackage("DEB", root + "/deb", tree + "/CPackConfig.cmake");
     // The maintainer scripts only mark an upgrade for the start command: none updates a cache.
     RunResult control = runCommand({systemProgram("dpkg-deb"), "-e", deb, root + "/control"});
     ASSERT_EQ(control.status, 0) << control.describe();
@@ -469,8 +469,8 @@ TEST(DesktopEntryDebianPackage, TriggersUpdateTheMimeCache)
 
     const std::string cache = "/usr/share/applications/mimeinfo.cache";
     const std::string line = "application/x-vakwindowtest=" + kPackage + ".desktop;";
-    package::SystemPackageLock lock;
-    package::PurgeOnExit purge{kPackage};
+    vaktest::installation::SystemPackageLock lock;
+    vaktest::installation::PurgeOnExit purge{kPackage};
     RunResult install = runCommand({systemProgram("dpkg"), "-i", deb});
     ASSERT_EQ(install.status, 0) << install.describe();
     EXPECT_TRUE(pathExists("/usr/share/icons/hicolor/scalable/apps/" + kPackage + ".svg"));

@@ -10,13 +10,13 @@
 
 #include "runtime_support.h"
 
-namespace vendortest {
+namespace vaktest::vendor {
 
 using namespace vaktest;
 
 bool bundled(const Build& build)
 {
-    return runtimetest::bundledRuntime(build).has_value();
+    return vaktest::runtime::bundledRuntime(build).has_value();
 }
 
 namespace {
@@ -125,22 +125,14 @@ bool isJdkClass(const std::string& name)
 size_t mostFromSource(const std::string& logDir, const std::string& source, const std::string& mainClass,
                       bool applicationOnly)
 {
-    const std::string ending = " source: " + source + "\n";
-    const std::string tag = "[class,load] ";
     size_t most = 0;
-    for (const std::string& name : listDir(logDir)) {
-        const std::string log = readFile(logDir + "/" + name);
-        if (!mainClass.empty() && log.find(" " + mainClass + " source: ") == std::string::npos)
+    for (const auto& [name, loads] : classLoadLogs(logDir)) {
+        if (!mainClass.empty() && loadedFrom(loads, mainClass) == "(not loaded)")
             continue;
         size_t count = 0;
-        for (const std::string& line : splitLines(log)) {
-            if (line.size() < ending.size() || line.compare(line.size() - ending.size(), ending.size(), ending) != 0)
-                continue;
-            size_t at = line.find(tag);
-            std::string loaded = at == std::string::npos ? "" : line.substr(at + tag.size(), line.find(' ', at + tag.size()) - at - tag.size());
-            if (!applicationOnly || (!loaded.empty() && !isJdkClass(loaded)))
+        for (const ClassLoad& load : loads)
+            if (load.source == source && (!applicationOnly || !isJdkClass(load.className)))
                 count++;
-        }
         most = std::max(most, count);
     }
     return most;
@@ -258,4 +250,4 @@ std::vector<std::string> jarsNamedBy(const std::string& jar)
     return jars;
 }
 
-}  // namespace vendortest
+}  // namespace vaktest::vendor

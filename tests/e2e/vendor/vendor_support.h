@@ -9,7 +9,7 @@
 
 #include "vaktest.h"
 
-namespace vendortest {
+namespace vaktest::vendor {
 
 // cmake -S <sources> -B dir -G Ninja -DBUILD_TESTING=OFF with the settings;
 // for the i386 build with its toolchain, and with the bundled runtime as the
@@ -72,6 +72,6 @@ std::string plainJava(const vaktest::Build& build);
 // does not exist.
 std::vector<std::string> jarsNamedBy(const std::string& jar);
 
-}  // namespace vendortest
+}  // namespace vaktest::vendor
 
 #endif

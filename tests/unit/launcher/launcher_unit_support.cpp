@@ -12,7 +12,7 @@
 
 #include "vaktest.h"
 
-namespace launchertest {
+namespace vaktest::launcher {
 
 std::string captureStdout(const std::function<void()>& body)
 {
@@ -89,4 +89,4 @@ ParseOutcome parseWords(BootSetting& bs, const std::vector<std::string>& words)
     return outcome;
 }
 
-}  // namespace launchertest
+}  // namespace vaktest::launcher

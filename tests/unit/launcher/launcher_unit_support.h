@@ -12,7 +12,7 @@
 #include "boot_for_unix.h"
 #include "vaktest.h"
 
-namespace launchertest {
+namespace vaktest::launcher {
 
 // Runs `body` with standard output on a temporary file; returns everything printed.
 std::string captureStdout(const std::function<void()>& body);
@@ -56,6 +56,6 @@ ParseOutcome parseWords(BootSetting& bs, const std::vector<std::string>& words);
 
 using vaktest::canonical;
 
-}  // namespace launchertest
+}  // namespace vaktest::launcher
 
 #endif

@@ -17,11 +17,11 @@
 
 namespace {
 
-using launchertest::canonical;
-using launchertest::OpenBootSetting;
-using launchertest::parseWords;
-using launchertest::ScopedEnvironment;
-using launchertest::ScopedWorkingDirectory;
+using vaktest::launcher::canonical;
+using vaktest::launcher::OpenBootSetting;
+using vaktest::launcher::parseWords;
+using vaktest::launcher::ScopedEnvironment;
+using vaktest::launcher::ScopedWorkingDirectory;
 
 // "@" in a row stands for the canonical path of the test's tree.
 std::string expand(const std::string& text, const std::string& root)
@@ -251,7 +251,7 @@ TEST(JreLocationOnThisSystem, ToAbsolutePathResolvesOrReports)
     OpenBootSetting bs;
     inJapanese = false;
     char* got = nullptr;
-    std::string out = launchertest::captureStdout([&] { got = bs.toAbsolutePath("jdk/./bin/../../../link"); });
+    std::string out = vaktest::launcher::captureStdout([&] { got = bs.toAbsolutePath("jdk/./bin/../../../link"); });
     ASSERT_NE(got, nullptr) << out;
     EXPECT_STREQ(got, (root + "/b/jdk").c_str());
     EXPECT_EQ(out, "");
@@ -260,7 +260,7 @@ TEST(JreLocationOnThisSystem, ToAbsolutePathResolvesOrReports)
     std::string tooLong = "/" + std::string(5000, 'a');
     for (bool japanese : {false, true}) {
         inJapanese = japanese;
-        out = launchertest::captureStdout([&] { got = bs.toAbsolutePath(tooLong.c_str()); });
+        out = vaktest::launcher::captureStdout([&] { got = bs.toAbsolutePath(tooLong.c_str()); });
         EXPECT_EQ(got, nullptr);
         EXPECT_EQ(out, japanese ? "パス(" + tooLong + ")を絶対パスに変換できませんでした。エラー：File name too long\n"
                                 : "failed to convert the path(" + tooLong + ") to absolute path. err: File name too long\n");

@@ -48,14 +48,14 @@ TEST_P(LibraryPath, ValueHoldsTheHomesLibraryDirectories)
 {
     const LibraryPathCase& c = GetParam();
     vaktest::TempDir dir("launcher-libpath");
-    std::string root = launchertest::canonical(dir.path());
+    std::string root = vaktest::launcher::canonical(dir.path());
     vaktest::makeDirs(expand(c.home, root));
-    launchertest::ScopedEnvironment env({{"LD_LIBRARY_PATH", std::string("/usr/local/lib")}});
+    vaktest::launcher::ScopedEnvironment env({{"LD_LIBRARY_PATH", std::string("/usr/local/lib")}});
     BootSetting bs;
-    auto outcome = launchertest::parseWords(bs, {"-jversion", c.version, "-jrehome", expand(c.home, root)});
+    auto outcome = vaktest::launcher::parseWords(bs, {"-jversion", c.version, "-jrehome", expand(c.home, root)});
     ASSERT_TRUE(outcome.result) << outcome.out;
     char* value = nullptr;
-    std::string out = launchertest::captureStdout([&] { value = edit_LD_LIBRARY_PATH(bs); });
+    std::string out = vaktest::launcher::captureStdout([&] { value = edit_LD_LIBRARY_PATH(bs); });
     ASSERT_NE(value, nullptr) << out;
     EXPECT_EQ(out, "");
     EXPECT_EQ(std::string(value), expand(c.value, root));
@@ -70,10 +70,10 @@ TEST(LibraryPath, InvalidVersionGivesNullAndItsMessage)
     for (bool japanese : {false, true}) {
         BootSetting bs;
         // The parse fails on the version but keeps the home it resolved.
-        ASSERT_FALSE(launchertest::parseWords(bs, {"-jrehome", "/", "-jversion", "7"}).result);
+        ASSERT_FALSE(vaktest::launcher::parseWords(bs, {"-jrehome", "/", "-jversion", "7"}).result);
         inJapanese = japanese;
         char* value = reinterpret_cast<char*>(1);
-        std::string out = launchertest::captureStdout([&] { value = edit_LD_LIBRARY_PATH(bs); });
+        std::string out = vaktest::launcher::captureStdout([&] { value = edit_LD_LIBRARY_PATH(bs); });
         EXPECT_EQ(value, nullptr);
         EXPECT_EQ(out, japanese ? "無効なバージョンです。\n" : "invalid version\n");
     }

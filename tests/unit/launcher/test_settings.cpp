@@ -8,7 +8,7 @@
 
 namespace {
 
-using launchertest::parseWords;
+using vaktest::launcher::parseWords;
 
 struct SettingsCase {
     const char* name;
