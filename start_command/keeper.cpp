@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "start_command.h"
+#include "vak_handover.h"
 
 namespace start_command {
 
@@ -82,7 +83,8 @@ int statusOf(int waitStatus)
 // the exec) and the installation's booters.
 struct BooterPrograms {
     static const int count = 5;
-    static constexpr const char* names[count] = {"/boot", "/vak50", "/vak14", "/vak50_demo", "/vak14_demo"};
+    static constexpr const char* names[count] = {"/" VAK_BOOT_PROGRAM, "/" VAK_BOOTER_JDK5, "/" VAK_BOOTER_JDK14,
+                                                 "/" VAK_BOOTER_JDK5_DEMO, "/" VAK_BOOTER_JDK14_DEMO};
     struct stat program[count];
     bool present[count];
 };
@@ -189,18 +191,19 @@ void showLauncherLogInterruptibly(const KeeperPlan& plan)
 // never overwrites another; the copies are boot's alone.
 int aboveHandover(int fd)
 {
-    return fd < 0 || fd > 8 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 9);
+    return fd < 0 || fd > vak_handover::lastDescriptor ? fd
+                                                       : fcntl(fd, F_DUPFD_CLOEXEC, vak_handover::aboveDescriptors);
 }
 
-// A booter that ended with 127 and wrote no log was refused by the dynamic
-// loader, whose own line names boot: say what it means and how to mend it.
+// A booter that ended with the loader's 127 and wrote no log was refused by
+// the dynamic loader, whose own line names boot: say what it means and how to mend it.
 void explainUnloadedLibraries(int status, const KeeperPlan& plan)
 {
     int logDir = plan.logDir;
     const char* installation = plan.installation;
     const BootCommand& command = *plan.command;
     struct stat st;
-    if (status != 127 || fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (status != vak_handover::loaderRefused || fstatat(logDir, "boot.log", &st, AT_SYMLINK_NOFOLLOW) == 0)
         return;
     const char* jreHome = command.jreHome;
     // The dynamic loader's own line is in launcher.log, boot's standard error.
@@ -219,7 +222,8 @@ void explainUnloadedLibraries(int status, const KeeperPlan& plan)
 void explainLostCallerDirectory(int status, const BootCommand& command)
 {
     struct stat st;
-    if (status != 255 && status != 4)
+    using namespace vak_handover;
+    if (status != exitStatusOf(booterFailed) && status != exitStatusOf(booterClassNotFound))
         return;
     if (fstat(command.callerDir, &st) == 0 && st.st_nlink == 0)
         report(MSG_CALLER_DIRECTORY_REMOVED, commandName, command.callerPath);
@@ -296,14 +300,14 @@ bool tooLargeForBootsExec(const BootCommand& command)
     return size > argumentSpaceLimit();
 }
 
-// boot's fork ended without running a booter (its exec failed, status 1):
-// boot's line that says why is in launcher.log.
+// boot's fork ended without running a booter (its exec failed): boot's line
+// that says why is in launcher.log.
 int explainBooterNotRun(const KeeperPlan& plan)
 {
     if (!plan.command->showBoot)
         showLauncherLogInterruptibly(plan);
     if (!tooLargeForBootsExec(*plan.command))
-        return 1;
+        return vak_handover::bootExecFailed;
     report(MSG_ARGUMENTS_TOO_LARGE, commandName);
     return STATUS_LIMIT;
 }
@@ -352,12 +356,13 @@ int keep(const KeeperPlan& plan)
     // take their place. boot and the booter hold the lock for as long as they
     // live in the directory, however the start command ends.
     const BootCommand& c = *plan.command;
-    posix_spawn_file_actions_adddup2(&actions, aboveHandover(c.callerDir), 3);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, 4);
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, 5);
-    posix_spawn_file_actions_adddup2(&actions, aboveHandover(c.options), 6);
-    posix_spawn_file_actions_adddup2(&actions, aboveHandover(plan.watch), 7);
-    posix_spawn_file_actions_adddup2(&actions, aboveHandover(plan.lock), 8);
+    using namespace vak_handover;
+    posix_spawn_file_actions_adddup2(&actions, aboveHandover(c.callerDir), CALLER_DIRECTORY);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, CALLER_OUTPUT);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, CALLER_ERROR);
+    posix_spawn_file_actions_adddup2(&actions, aboveHandover(c.options), JVM_OPTIONS);
+    posix_spawn_file_actions_adddup2(&actions, aboveHandover(plan.watch), KEEPER_WATCH);
+    posix_spawn_file_actions_adddup2(&actions, aboveHandover(plan.lock), RUN_LOCK);
     int bootOutput = c.showBoot ? STDERR_FILENO : aboveHandover(c.launcherLog);
     posix_spawn_file_actions_adddup2(&actions, bootOutput, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, bootOutput, STDERR_FILENO);
@@ -466,13 +471,13 @@ int keep(const KeeperPlan& plan)
         info.si_pid = 0;
         if (waitid(P_PID, static_cast<id_t>(booter), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == booter) {
             char name[32];
-            booterNeverRan = nameOfEnded(booter, name, sizeof name) && std::strcmp(name, "boot") == 0;
+            booterNeverRan = nameOfEnded(booter, name, sizeof name) && std::strcmp(name, VAK_BOOT_PROGRAM) == 0;
         }
         // Processes the application left behind are reparented here too.
         for (pid_t ended; (ended = waitpid(-1, &waitStatus, WNOHANG)) > 0;) {
             if (ended == booter) {
                 int status = statusOf(waitStatus);
-                if (booterNeverRan && status == 1)
+                if (booterNeverRan && status == vak_handover::bootExecFailed)
                     return explainBooterNotRun(plan);
                 explainUnloadedLibraries(status, plan);
                 explainLostCallerDirectory(status, *plan.command);

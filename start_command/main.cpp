@@ -56,9 +56,10 @@
 //   7. the keeper spawns boot in this process group, in that directory:
 //      boot [-j] [-demo] -jversion V [-jrehome H] -args ARG...
 //      its output and error on log/launcher.log (VAK_SHOW_BOOT: on this
-//      command's standard error), and the handover on 3 to 6 for the
-//      booter: the caller's directory, standard output and error, and the
-//      JVM options (the build's, sun.java.command, user.dir)
+//      command's standard error), and the handover on 3 to 8 for the
+//      booter (vak_handover.h): the caller's directory, standard output
+//      and error, the JVM options (the build's, sun.java.command,
+//      user.dir), the keeper's pipe and the run's lock
 //        boot cannot be run, or the JRE home's path holds a ':'          -> 69
 //        the arguments and environment too large for boot's exec of
 //        the booter (checked before boot runs)                           -> 72

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "vak_io.h"
+
 #if !defined(VAK_START_PACKAGE_NAME) || !defined(VAK_START_COMMAND_NAME)
 #error "VAK_START_PACKAGE_NAME, VAK_START_COMMAND_NAME, VAK_START_JDK_VERSION, VAK_START_DEMO and VAK_START_JRE_HOME come from the build"
 #endif
@@ -258,7 +260,7 @@ bool writeArchiveCheck(int dir, const char* name, const ArchiveCheck& check);
 // The check of the archive open on `archive`, as it is now.
 bool recordArchiveCheck(int dir, const char* checkName, int archive, bool tried);
 bool hashFile(int fd, char hex[65]);
-bool writeAll(int fd, const char* bytes, size_t n);
+using vak_io::writeAll;
 // ---- What the booter is handed (handover.cpp) ----
 
 // The directory the application works in, and its path for user.dir.
@@ -344,9 +346,9 @@ struct BootCommand {
     char* jreHome;    // null: boot looks on PATH
     bool ownRuntime;  // jreHome is the installation's own (VAK_JRE_HOME names no other)
     char** envp;    // the environment with the handover
-    int callerDir;  // the descriptors it names, handed over on 3 to 6
+    int callerDir;  // handed over to the booter (vak_handover.h)
     const char* callerPath;
-    int options;
+    int options;      // the JVM options, handed over too
     int launcherLog;  // boot's stdout and stderr, unless shown
     bool showBoot;    // boot's lines on standard error as they come
 };
