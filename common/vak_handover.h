@@ -50,12 +50,8 @@ inline constexpr int keptVariableCount = sizeof keptVariables / sizeof keptVaria
 // ---- 2. The descriptors in boot ----
 
 enum Descriptor : int {
-    CALLER_DIRECTORY = 3,
-    CALLER_OUTPUT = 4,
-    CALLER_ERROR = 5,
-    JVM_OPTIONS = 6,
-    KEEPER_WATCH = 7,
-    RUN_LOCK = 8,
+    CALLER_DIRECTORY = 3, CALLER_OUTPUT = 4, CALLER_ERROR = 5,
+    JVM_OPTIONS = 6, KEEPER_WATCH = 7, RUN_LOCK = 8,
 };
 inline constexpr int firstDescriptor = CALLER_DIRECTORY;
 inline constexpr int lastDescriptor = RUN_LOCK;

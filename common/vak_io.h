@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -44,6 +45,17 @@ inline size_t readAllAt(int fd, void* into, size_t want, off_t from = 0)
         got += static_cast<size_t>(n);
     }
     return got;
+}
+
+// The whole of the regular file open on `fd`, when it holds 1 to `most`
+// bytes: its length; 0 otherwise, or when it was cut short while read.
+inline size_t readWholeFile(int fd, void* into, size_t most)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || static_cast<size_t>(st.st_size) > most)
+        return 0;
+    size_t want = static_cast<size_t>(st.st_size);
+    return readAllAt(fd, into, want) == want ? want : 0;
 }
 
 // The whole of `from`, from its start, written to `to`; false when a write fails.

@@ -121,14 +121,7 @@ size_t readKeptAnswer(const char* runtimeDir, char* text, size_t size)
     close(dir);
     if (fd < 0)
         return 0;
-    size_t length = 0;
-    struct stat st;
-    if (safelyOwn(fd, false) && fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<size_t>(st.st_size) <= size) {
-        size_t want = static_cast<size_t>(st.st_size);
-        length = vak_io::readAllAt(fd, text, want);
-        if (length != want)
-            length = 0;
-    }
+    size_t length = safelyOwn(fd, false) ? vak_io::readWholeFile(fd, text, size) : 0;
     close(fd);
     return length;
 }

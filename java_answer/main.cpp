@@ -103,15 +103,8 @@ size_t readAnswerFile(const char* path, char* text, size_t size)
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    struct stat st;
-    size_t length = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<size_t>(st.st_size) <= size) {
-        size_t want = static_cast<size_t>(st.st_size);
-        length = vak_io::readAllAt(fd, text, want);
-        // A file that grew or shrank while it was read is no answer.
-        if (length != want)
-            length = 0;
-    }
+    // A file that shrank while it was read is no answer.
+    size_t length = vak_io::readWholeFile(fd, text, size);
     close(fd);
     return length;
 }

@@ -119,6 +119,50 @@ int prepareRunDirectory(const RunDirectory& run, const char* installation, int* 
     return status;
 }
 
+// 2.: the per-user directory; where the home cannot hold it, a private one
+// made for this run, whose log then says why.
+OpenedDirectory openUserOrPrivateDirectory(bool* isPrivate)
+{
+    holdReports();
+    OpenedDirectory userDirectory = openUserDirectory();
+    *isPrivate = false;
+    if (userDirectory.fd < 0 && hasNoPlaceInTheHome(userDirectory.status)) {
+        OpenedDirectory made = makePrivateDirectory();
+        *isPrivate = made.fd >= 0;
+        if (*isPrivate)
+            userDirectory = made;
+    }
+    if (!*isPrivate)
+        releaseReports(-1);
+    return userDirectory;
+}
+
+// The booter puts the run's directory on the class path, whose separator is
+// ':', by its real path: the links on the way count.
+int checkRealPathForClassPath(const OpenedDirectory& dir)
+{
+    int status = 0;
+    char* realPath = realPathOf(dir);
+    if (std::strchr(realPath, ':') != nullptr) {
+        report(MSG_COLON_IN_PATH, commandName, realPath);
+        status = STATUS_CANNOT_MAKE;
+    }
+    std::free(realPath);
+    return status;
+}
+
+// 5.: archive/ of the per-user directory. One that cannot be used means no
+// archive: its refusal goes to the log.
+OpenedDirectory openArchiveDirectoryFor(const OpenedDirectory& userDirectory, int launcherLog)
+{
+    holdReports();
+    OpenedDirectory archiveDir = openArchiveDirectory(userDirectory);
+    releaseReports(launcherLog);
+    if (archiveDir.fd < 0 && archiveDir.status != 0)
+        reportTo(launcherLog, MSG_ARCHIVE_DIRECTORY_UNUSABLE, commandName, archiveDir.path);
+    return archiveDir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -139,33 +183,14 @@ int main(int argc, char** argv)
     if (int refused = readUsersJvmOptions(installation); refused != 0)
         return refused;
 
-    // Why the home cannot hold the per-user directory goes to the private
-    // directory's log, when one can be made instead.
-    holdReports();
-    OpenedDirectory userDirectory = openUserDirectory();
     bool isPrivate = false;
-    if (userDirectory.fd < 0 && hasNoPlaceInTheHome(userDirectory.status)) {
-        OpenedDirectory made = makePrivateDirectory();
-        isPrivate = made.fd >= 0;
-        if (isPrivate)
-            userDirectory = made;
-    }
-    if (!isPrivate)
-        releaseReports(-1);
+    OpenedDirectory userDirectory = openUserOrPrivateDirectory(&isPrivate);
     if (userDirectory.fd < 0)
         return userDirectory.status;
     RunDirectory runDirectory = takeRunDirectory(userDirectory);
     int status = runDirectory.dir.fd < 0 ? runDirectory.dir.status : 0;
-    // The booter puts the directory on the class path, whose separator is
-    // ':', by its real path: the links on the way count.
-    if (status == 0) {
-        char* realPath = realPathOf(runDirectory.dir);
-        if (std::strchr(realPath, ':') != nullptr) {
-            report(MSG_COLON_IN_PATH, commandName, realPath);
-            status = STATUS_CANNOT_MAKE;
-        }
-        std::free(realPath);
-    }
+    if (status == 0)
+        status = checkRealPathForClassPath(runDirectory.dir);
     int logDir = -1, launcherLog = -1;
     if (status == 0)
         status = prepareRunDirectory(runDirectory, installation, &logDir, &launcherLog);
@@ -182,15 +207,9 @@ int main(int argc, char** argv)
     noteBusyDirectory(runDirectory, launcherLog);
     noteArchiveLeftOut(launcherLog);
     // Kept in the per-user directory, which a private one does not outlive.
-    // One that cannot be used means no archive: its refusal goes to the log.
     OpenedDirectory archiveDir;
-    if (!isPrivate) {
-        holdReports();
-        archiveDir = openArchiveDirectory(userDirectory);
-        releaseReports(launcherLog);
-        if (archiveDir.fd < 0 && archiveDir.status != 0)
-            reportTo(launcherLog, MSG_ARCHIVE_DIRECTORY_UNUSABLE, commandName, archiveDir.path);
-    }
+    if (!isPrivate)
+        archiveDir = openArchiveDirectoryFor(userDirectory, launcherLog);
 
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;
