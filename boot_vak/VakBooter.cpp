@@ -3,6 +3,8 @@
 // the application's static boot method on the main thread and destroys the
 // JVM when the method returns. Everything is reported to the boot log only.
 #include "VakBooter.h"
+#include "vak_handover.h"
+#include "vak_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -40,7 +42,7 @@ static LPCTSTR const bootLogTexts[] = {
     "Java実行環境(JVM)に関するデータを取得する際にエラーがありました。\n",
     "カレントディレクトリパスが取得されていません。\n",
     "オプション設定でエラーがありました。\n",
-    "Java実行環境(JVM)の起動に失敗しました。\n",
+    VAK_BOOTER_LOG_JVM_NOT_CREATED,
     "起動クラスがみつかりません。\n",
     "起動メソッドがみつかりません。\n",
     "起動パラメータの作成に失敗しました。\n",
@@ -51,6 +53,12 @@ static LPCTSTR const bootLogTexts[] = {
 };
 static_assert(sizeof(bootLogTexts) / sizeof(bootLogTexts[0]) == LOG_FINISHED + 1,
               "one text for every boot log message");
+
+// The results that the start command reads in the exit status.
+static_assert(BOOT_JVM_CREATE_FAILED == vak_handover::booterJvmNotCreated
+                  && BOOT_CLASS_NOT_FOUND == vak_handover::booterClassNotFound
+                  && BOOT_NO_MEMORY == vak_handover::booterFailed,
+              "BootResult as vak_handover.h has it");
 
 LPCTSTR const OPENING_LINE_FORMAT = "起動処理を開始します。開始時刻：%04d年%02d月%02d日%02d時%02d分%02d秒\n";
 LPCTSTR const ARGUMENT_LINE_FORMAT = "引数 [%d]: %s\n";
@@ -222,8 +230,8 @@ int VakBooter::CreateJVM(JavaVM** lppJVM, JNIEnv** lppJNIEnv)
 //
 // The start command runs boot and the booter in a directory of the user's
 // laid out as the installation, and the application must still behave as if
-// started where the user stands. It hands over, in VAK_BOOTER_HANDOVER=D,O,E,F[,K],
-// open descriptors: D the caller's working directory, O and E the caller's
+// started where the user stands (vak_handover.h). It hands over, in
+// VAK_BOOTER_HANDOVER=D,O,E,F[,K], open descriptors: D the caller's working directory, O and E the caller's
 // standard output and error (-1: closed there), F a file of JVM options, each
 // ended by a zero byte, that follow the booter's own, and K the reading end
 // of a pipe whose other end only the start command and its keeper hold: when
@@ -296,7 +304,7 @@ static bool putStream(int from, int to)
 
 int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
 {
-    const char* handover = std::getenv("VAK_BOOTER_HANDOVER");
+    const char* handover = std::getenv(VAK_HANDOVER_VARIABLE);
     if (handover == nullptr)
         return 0;
     const char* p = handover;
@@ -311,8 +319,8 @@ int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
         return -1;
     // The application never sees it, nor what it names; nor where the
     // version probe's JRE home wrote its note.
-    unsetenv("VAK_BOOTER_HANDOVER");
-    unsetenv("VAK_JAVA_ANSWER_LOG");
+    unsetenv(VAK_HANDOVER_VARIABLE);
+    unsetenv(VAK_HANDOVER_ANSWER_LOG_VARIABLE);
     const int handed[] = {dirFd, outFd, errFd, optionsFd, keeperFd};
     if (!distinctDescriptors(handed, 5, fileno(lpLogFile)) || !isOfType(dirFd, S_IFDIR))
         return -1;
@@ -326,12 +334,8 @@ int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
     _TCHAR* text = static_cast<_TCHAR*>(LocalAlloc(0, size + 1));
     if (text == nullptr)
         return -1;
-    for (size_t got = 0; got < size;) {
-        ssize_t n = pread(optionsFd, text + got, size - got, static_cast<off_t>(got));
-        if (n <= 0)
-            return -1;
-        got += static_cast<size_t>(n);
-    }
+    if (vak_io::readAllAt(optionsFd, text, size) != size)
+        return -1;
     close(optionsFd);
     if (size > 0 && text[size - 1] != '\0')
         return -1;
@@ -367,10 +371,9 @@ int VakBooter::TakeStartHandover(JavaVMInitArgs* lpJvmArgs)
 // that the application and its children see the caller's environment.
 void VakBooter::RestoreCallerEnvironment()
 {
-    static const char* const names[] = {"LD_LIBRARY_PATH", "NLSPATH", "XFILESEARCHPATH"};
-    for (const char* name : names) {
+    for (const char* name : vak_handover::keptVariables) {
         char kept[64];
-        std::snprintf(kept, sizeof kept, "VAK_BOOTER_KEPT_%s", name);
+        std::snprintf(kept, sizeof kept, VAK_HANDOVER_KEPT_PREFIX "%s", name);
         const char* value = std::getenv(kept);
         if (value != nullptr)
             setenv(name, value, 1);
@@ -388,7 +391,7 @@ void VakBooter::RestoreCallerEnvironment()
 // handover was taken.
 void VakBooter::TakeStartJvmChoices(JavaVMInitArgs* lpJvmArgs)
 {
-    const char* choices = std::getenv("VAK_BOOTER_JVM");
+    const char* choices = std::getenv(VAK_HANDOVER_JVM_VARIABLE);
     if (hCallerDir < 0 || choices == nullptr)
         return;
     auto chosen = [choices](const char* word) {
@@ -398,15 +401,15 @@ void VakBooter::TakeStartJvmChoices(JavaVMInitArgs* lpJvmArgs)
                 return true;
         return false;
     };
-    if (chosen("no-own-heap-limit") && lpJvmArgs->nOptions > 0
+    if (chosen(VAK_HANDOVER_JVM_NO_OWN_HEAP_LIMIT) && lpJvmArgs->nOptions > 0
         && lpJvmArgs->options[0].optionString == XMX_OPTION) {
         for (jint i = 1; i < lpJvmArgs->nOptions; i++)
             lpJvmArgs->options[i - 1] = lpJvmArgs->options[i];
         lpJvmArgs->nOptions--;
     }
-    if (chosen("report-unrecognized"))
+    if (chosen(VAK_HANDOVER_JVM_REPORT_UNRECOGNIZED))
         lpJvmArgs->ignoreUnrecognized = JNI_FALSE;
-    unsetenv("VAK_BOOTER_JVM");
+    unsetenv(VAK_HANDOVER_JVM_VARIABLE);
 }
 
 int VakBooter::EnterCallerDirectory()

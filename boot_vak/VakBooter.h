@@ -64,7 +64,8 @@ private:
     int GetPaths();
     _TCHAR* SetJarOption();
     // Only for the installation's start command, which asks for them through
-    // VAK_BOOTER_HANDOVER; without it the booter runs exactly as it always has.
+    // VAK_BOOTER_HANDOVER (vak_handover.h); without it the booter runs exactly
+    // as it always has.
     int TakeStartHandover(JavaVMInitArgs* lpJvmArgs);
     void RestoreCallerEnvironment();
     void TakeStartJvmChoices(JavaVMInitArgs* lpJvmArgs);

@@ -25,6 +25,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "vak_fault_switch.h"
+#include "vak_handover.h"
+#include "vak_message_table.h"
+
 // ---- Messages ----
 
 namespace {
@@ -89,11 +93,7 @@ enum MessageId {
     MSG_COUNT
 };
 
-struct Message {
-    MessageId id;  // kept beside the texts so that the table order is checked
-    const char* english;
-    const char* japanese;
-};
+using Message = vak_messages::Bilingual<MessageId>;
 
 // Texts that end in "\n" are formats; the others are printed as one line.
 constexpr Message messages[] = {
@@ -185,20 +185,11 @@ constexpr Message messages[] = {
      "一時ファイル(%s)の削除に失敗しましたが、続行します。エラー：%s\n"},
 };
 
-static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
-
-constexpr bool tableInIdOrder()
-{
-    for (int i = 0; i < MSG_COUNT; i++)
-        if (messages[i].id != i)
-            return false;
-    return true;
-}
-static_assert(tableInIdOrder(), "table rows stand in the order of their ids");
+static_assert(vak_messages::isTableInIdOrder(messages, MSG_COUNT), "one table row per message id, in id order");
 
 const char* text(MessageId id)
 {
-    return inJapanese ? messages[id].japanese : messages[id].english;
+    return vak_messages::textOf(messages[id], inJapanese);
 }
 
 void print(MessageId id)
@@ -226,22 +217,9 @@ void printFormatted(int id, ...)
 // are known.
 bool refuse(const char* what)
 {
-    static const char* const names[] = {"malloc", "scandir", "setenv", "fork", "remove", "spawn"};
+    static const char* const names[] = {"malloc", "scandir", "setenv", "fork", "remove", "spawn", nullptr};
     static int calls[sizeof names / sizeof names[0]];
-    size_t which = 0;
-    while (std::strcmp(names[which], what) != 0)
-        ++which;
-    int call = ++calls[which];
-    const char* refusals = std::getenv("VAK_FAIL_ALLOC");
-    size_t nameLen = std::strlen(what);
-    for (const char* p = refusals; p != nullptr && *p != '\0';) {
-        if (std::strncmp(p, what, nameLen) == 0 && p[nameLen] == ':' && std::atoi(p + nameLen + 1) == call)
-            return true;
-        p = std::strchr(p, ',');
-        if (p != nullptr)
-            ++p;
-    }
-    return false;
+    return vak_fault::refuses(names, calls, what);
 }
 #else
 constexpr bool refuse(const char*)
@@ -841,9 +819,9 @@ int main(int argc, char** argv)
 
     const char* bootName = nullptr;
     if (bs.getJavaVersion() == jdk1_4)
-        bootName = bs.isForDemo() ? "./vak14_demo" : "./vak14";
+        bootName = bs.isForDemo() ? "./" VAK_BOOTER_JDK14_DEMO : "./" VAK_BOOTER_JDK14;
     else
-        bootName = bs.isForDemo() ? "./vak50_demo" : "./vak50";
+        bootName = bs.isForDemo() ? "./" VAK_BOOTER_JDK5_DEMO : "./" VAK_BOOTER_JDK5;
     printFormatted(MSG_EXECUTING_NAME, bootName);
     // The booter replaces this process and its unwritten buffer.
     std::fflush(stdout);

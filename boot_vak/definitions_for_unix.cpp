@@ -4,36 +4,25 @@
 #include <cstring>
 
 #ifdef VAK_ALLOC_SWITCH
+#include "vak_fault_switch.h"
+
 // Test builds only: VAK_FAIL_ALLOC="LocalAlloc:2,HeapAlloc:1" refuses the
 // second LocalAlloc and the first HeapAlloc of the run, so that every
 // memory-shortage path of the booter can be driven on a real JVM.
 namespace {
-int calls[3];
+const char* const names[] = {"LocalAlloc", "LocalReAlloc", "HeapAlloc", nullptr};
+int calls[sizeof names / sizeof names[0]];
 
 bool refuse(const char* function)
 {
-    static const char* const names[3] = {"LocalAlloc", "LocalReAlloc", "HeapAlloc"};
-    int which = 0;
-    while (std::strcmp(names[which], function) != 0)
-        ++which;
-    int call = ++calls[which];
-    const char* refusals = std::getenv("VAK_FAIL_ALLOC");
-    size_t nameLen = std::strlen(function);
-    for (const char* p = refusals; p != nullptr && *p != '\0';) {
-        if (std::strncmp(p, function, nameLen) == 0 && p[nameLen] == ':'
-            && std::atoi(p + nameLen + 1) == call)
-            return true;
-        p = std::strchr(p, ',');
-        if (p != nullptr)
-            ++p;
-    }
-    return false;
+    return vak_fault::refuses(names, calls, function);
 }
 } // namespace
 
 void AllocSwitchReset()
 {
-    calls[0] = calls[1] = calls[2] = 0;
+    for (int& count : calls)
+        count = 0;
 }
 #define REFUSE(function) refuse(function)
 #else

@@ -379,9 +379,10 @@ if(VAK_APPLICATION_COMMANDS AND NOT VAK_APPLICATION_MAIN_CLASS)
                         "starts each command's main class")
 endif()
 string(REGEX REPLACE "/.*" "" _vak_jre_home_top "${VAK_INSTALL_JRE_HOME}")
-# Entries of the installation directory and of each user's directory.
-set(_vak_taken boot vak50 vak14 vak50_demo vak14_demo "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime
-    share log tmp runs boot.log "${_vak_jre_home_top}")
+# Entries of the installation directory and of each user's directory; the
+# programs' names from common/vak_handover.h.
+set(_vak_taken ${VAK_BOOT_PROGRAM} ${VAK_BOOTER_JDK5} ${VAK_BOOTER_JDK14} ${VAK_BOOTER_JDK5_DEMO} ${VAK_BOOTER_JDK14_DEMO}
+    "${VAK_PACKAGE_NAME}" "${VAK_JAR_NAME}" lib tools runtime share log tmp runs boot.log "${_vak_jre_home_top}")
 # A command's own settings, VAK_COMMAND_<NAME>_<what>: its window class, its
 # training run's arguments, and its desktop entry's, which are the package's
 # (cmake/VakDesktop.cmake checks those).

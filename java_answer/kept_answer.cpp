@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "answer_file.h"
+#include "vak_io.h"
 
 #ifndef VAK_ANSWER_PACKAGE
 #error "VAK_ANSWER_PACKAGE names the per-user state directory"
@@ -85,18 +86,9 @@ bool replaceIn(int dir, const char* name, const char* text, size_t length, mode_
     int fd = openat(dir, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t w = write(fd, text + done, length - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break;
-        done += static_cast<size_t>(w);
-    }
     // The mode whatever the umask. A file cut short by a crash fails its check
     // line and is taken again, so no fsync.
-    bool ok = done == length && fchmod(fd, mode) == 0;
+    bool ok = vak_io::writeAll(fd, text, length) && fchmod(fd, mode) == 0;
     ok = close(fd) == 0 && ok && renameat(dir, temporary, dir, name) == 0;
     if (!ok)
         unlinkat(dir, temporary, 0);
@@ -129,21 +121,7 @@ size_t readKeptAnswer(const char* runtimeDir, char* text, size_t size)
     close(dir);
     if (fd < 0)
         return 0;
-    size_t length = 0;
-    struct stat st;
-    if (safelyOwn(fd, false) && fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<size_t>(st.st_size) <= size) {
-        size_t want = static_cast<size_t>(st.st_size);
-        while (length < want) {
-            ssize_t n = read(fd, text + length, want - length);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            length += static_cast<size_t>(n);
-        }
-        if (length != want)
-            length = 0;
-    }
+    size_t length = safelyOwn(fd, false) ? vak_io::readWholeFile(fd, text, size) : 0;
     close(fd);
     return length;
 }

@@ -36,6 +36,9 @@
 
 #include "answer_file.h"
 #include "kept_answer.h"
+#include "vak_handover.h"
+#include "vak_io.h"
+#include "vak_message_table.h"
 
 #ifndef VAK_ANSWER_RUNTIME
 #error "VAK_ANSWER_RUNTIME is the runtime's directory relative to this program's"
@@ -63,10 +66,7 @@ enum MessageId {
     MSG_COUNT
 };
 
-struct Message {
-    MessageId id;  // kept beside the text so that the table order is checked
-    const char* text;
-};
+using Message = vak_messages::Monolingual<MessageId>;
 
 constexpr Message messages[] = {
     {MSG_NO_OWN_PLACE, "java: cannot find its own place (/proc/self/exe): %s\n"},
@@ -84,34 +84,17 @@ constexpr Message messages[] = {
     {MSG_WHY_CHANGING, "%sthe runtime's java answers, as its files changed while they were read%s\n"},
     {MSG_WHY_CHANGED, "%sthe runtime's java answers, as its %s is not the one the answer was recorded for\n"},
 };
-static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
-
-constexpr bool tableInIdOrder()
-{
-    for (int i = 0; i < MSG_COUNT; ++i)
-        if (messages[i].id != i)
-            return false;
-    return true;
-}
-static_assert(tableInIdOrder(), "table rows stand in the order of their ids");
+static_assert(vak_messages::isTableInIdOrder(messages, MSG_COUNT), "one table row per message id, in id order");
 
 void say(MessageId id, const char* a, const char* b = "")
 {
     std::fprintf(stderr, messages[id].text, a, b);
 }
 
+// As java's own streams: a stream that cannot take the text does not change the status.
 void writeAll(int fd, const char* bytes, size_t n)
 {
-    // As java's own streams: a stream that cannot take the text does not change the status.
-    while (n > 0) {
-        ssize_t written = write(fd, bytes, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        n -= static_cast<size_t>(written);
-    }
+    vak_io::writeAll(fd, bytes, n);
 }
 
 // The whole answer file into `text`; its length, or 0.
@@ -120,22 +103,8 @@ size_t readAnswerFile(const char* path, char* text, size_t size)
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    struct stat st;
-    size_t length = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<size_t>(st.st_size) <= size) {
-        size_t want = static_cast<size_t>(st.st_size);
-        while (length < want) {
-            ssize_t n = read(fd, text + length, want - length);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            length += static_cast<size_t>(n);
-        }
-        // A file that grew or shrank while it was read is no answer.
-        if (length != want)
-            length = 0;
-    }
+    // A file that shrank while it was read is no answer.
+    size_t length = vak_io::readWholeFile(fd, text, size);
     close(fd);
     return length;
 }
@@ -240,8 +209,8 @@ bool answered(const char* ownDir, const char* runtimeDir, int* status, Why* why)
 // and the handover beside it is taken out before the application runs.
 void noteWhy(const char* java, const Why& why)
 {
-    const char* log = std::getenv("VAK_JAVA_ANSWER_LOG");
-    if (why.id == MSG_COUNT || log == nullptr || std::getenv("VAK_BOOTER_HANDOVER") == nullptr)
+    const char* log = std::getenv(VAK_HANDOVER_ANSWER_LOG_VARIABLE);
+    if (why.id == MSG_COUNT || log == nullptr || std::getenv(VAK_HANDOVER_VARIABLE) == nullptr)
         return;
     // Only the log the start command made: never created here, nor through a link.
     int fd = open(log, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);

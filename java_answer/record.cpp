@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include "answer_file.h"
+#include "vak_io.h"
+#include "vak_message_table.h"
 
 namespace {
 
@@ -39,10 +41,7 @@ enum MessageId {
     MSG_COUNT
 };
 
-struct Message {
-    MessageId id;  // kept beside the text so that the table order is checked
-    const char* text;
-};
+using Message = vak_messages::Monolingual<MessageId>;
 
 constexpr Message messages[] = {
     {MSG_USAGE, "usage: vak_java_answer_record RUNTIME ANSWER-FILE%s%s\n"},
@@ -59,16 +58,7 @@ constexpr Message messages[] = {
     {MSG_NOT_RECORDED_LIMIT, "Bundled runtime: no answer of %s -version recorded: the build runs under %s; its "
                              "java answers every probe itself\n"},
 };
-static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
-
-constexpr bool tableInIdOrder()
-{
-    for (int i = 0; i < MSG_COUNT; ++i)
-        if (messages[i].id != i)
-            return false;
-    return true;
-}
-static_assert(tableInIdOrder(), "table rows stand in the order of their ids");
+static_assert(vak_messages::isTableInIdOrder(messages, MSG_COUNT), "one table row per message id, in id order");
 
 void say(MessageId id, const char* a = "", const char* b = "")
 {
@@ -157,17 +147,10 @@ bool writeWhole(const char* path, const char* text, size_t length)
     int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t w = write(fd, text + done, length - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            close(fd);
-            unlink(temporary);
-            return false;
-        }
-        done += static_cast<size_t>(w);
+    if (!vak_io::writeAll(fd, text, length)) {
+        close(fd);
+        unlink(temporary);
+        return false;
     }
     // The mode whatever the umask: read by every user who starts the application.
     if (fchmod(fd, 0644) != 0 || fsync(fd) != 0 || close(fd) != 0 || rename(temporary, path) != 0) {

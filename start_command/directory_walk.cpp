@@ -43,90 +43,69 @@ OpenedDirectory walk(OpenedDirectory from, const char* path, int createFrom);
 // Links followed in this run: a loop of links ends the walk.
 int linksFollowed = 0;
 
-// Opens `name` in the checked directory `parent` (path `parentPath`), making
-// it (mode 0700) when missing and `create` allows. A link is followed only
-// on the way and when its owner is the user or root, one component at a
-// time, so that every link and directory it leads through passes the same
-// checks; the directory reached must belong to the user (or root, on the
-// way) and let no other user replace its entries. Reports its own failure.
-OpenedDirectory openChecked(int parent, const char* parentPath, const char* name, DirectoryKind kind, bool create)
+// The walk's two ways to fail, each reported with the directory's path.
+OpenedDirectory cannotMake(OpenedDirectory d, int error)
 {
-    const bool followLinks = kind == DirectoryKind::OnTheWay;
+    report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
+    d.status = STATUS_CANNOT_MAKE;
+    return d;
+}
+
+OpenedDirectory refused(OpenedDirectory d, int id)
+{
+    report(id, commandName, d.path);
+    d.status = STATUS_UNSAFE;
+    return d;
+}
+
+// `name`'s status in `parent`, the directory made first (mode 0700) when it is
+// missing and `create` allows: 0, or the error.
+int statOrMake(int parent, const char* name, bool create, struct stat* st, bool* made)
+{
+    if (fstatat(parent, name, st, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    int error = errno;
+    if (error != ENOENT || !create)
+        return error;
+    if (mkdirat(parent, name, 0700) != 0 && (error = errno) != EEXIST)
+        return error;
+    *made = true;
+    return fstatat(parent, name, st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// The link `name` in `parent`, walked one component at a time from where it
+// points; the directory reached keeps the link's path `d.path` for messages.
+OpenedDirectory followLink(int parent, const char* parentPath, const char* name, OpenedDirectory d)
+{
+    char text[PATH_MAX];
+    ssize_t n = readlinkat(parent, name, text, sizeof text - 1);
+    if (n < 0 || ++linksFollowed > 40)
+        return cannotMake(d, n < 0 ? errno : ELOOP);
+    text[n] = '\0';
+    OpenedDirectory from;
+    from.fd = text[0] == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : fcntl(parent, F_DUPFD_CLOEXEC, 0);
+    int error = errno;
+    from.path = join(text[0] == '/' ? "/" : parentPath, "");
+    if (from.fd < 0) {
+        std::free(from.path);
+        return cannotMake(d, error);
+    }
+    OpenedDirectory reached = walk(from, text, INT_MAX);
+    if (reached.fd >= 0) {
+        std::free(reached.path);
+        reached.path = d.path;
+    } else {
+        std::free(d.path);
+    }
+    return reached;
+}
+
+// The directory open on `fd`: of the right owner, its entries safe from
+// other users, and the user's own made private. Closes `fd` when refused.
+OpenedDirectory checkOpened(int fd, DirectoryKind kind, bool made, OpenedDirectory d)
+{
     const bool mustBeOwn = kind == DirectoryKind::Own;
-    OpenedDirectory d;
-    d.path = std::strcmp(parentPath, "/") == 0 ? join("/", name) : join(parentPath, "/", name);
     struct stat st;
-    bool made = false;
-    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        int error = errno;
-        if (error != ENOENT || !create) {
-            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
-            d.status = STATUS_CANNOT_MAKE;
-            return d;
-        }
-        if (mkdirat(parent, name, 0700) != 0 && (error = errno) != EEXIST) {
-            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
-            d.status = STATUS_CANNOT_MAKE;
-            return d;
-        }
-        made = true;
-        if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(errno));
-            d.status = STATUS_CANNOT_MAKE;
-            return d;
-        }
-    }
-    bool isLink = S_ISLNK(st.st_mode);
-    if (isLink && (!followLinks || !ownedByUserOrRoot(st))) {
-        report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, commandName, d.path);
-        d.status = STATUS_UNSAFE;
-        return d;
-    }
-    if (isLink) {
-        char text[PATH_MAX];
-        ssize_t n = readlinkat(parent, name, text, sizeof text - 1);
-        if (n < 0 || ++linksFollowed > 40) {
-            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(n < 0 ? errno : ELOOP));
-            d.status = STATUS_CANNOT_MAKE;
-            return d;
-        }
-        text[n] = '\0';
-        OpenedDirectory from;
-        from.fd = text[0] == '/' ? open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : fcntl(parent, F_DUPFD_CLOEXEC, 0);
-        int error = errno;
-        from.path = join(text[0] == '/' ? "/" : parentPath, "");
-        if (from.fd < 0) {
-            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
-            d.status = STATUS_CANNOT_MAKE;
-            std::free(from.path);
-            return d;
-        }
-        OpenedDirectory reached = walk(from, text, INT_MAX);
-        if (reached.fd >= 0) {
-            std::free(reached.path);
-            reached.path = d.path;
-        } else {
-            std::free(d.path);
-        }
-        return reached;
-    }
-    // O_NOFOLLOW: what was checked above is what gets opened; a link put in
-    // its place since then fails here.
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        int error = errno;
-        if (error == ELOOP) {
-            report(followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK, commandName, d.path);
-            d.status = STATUS_UNSAFE;
-        } else if (error == ENOTDIR) {
-            report(MSG_REFUSED_NOT_DIRECTORY, commandName, d.path);
-            d.status = STATUS_UNSAFE;
-        } else {
-            report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(error));
-            d.status = STATUS_CANNOT_MAKE;
-        }
-        return d;
-    }
     if (fstat(fd, &st) != 0) {
         report(MSG_CANNOT_MAKE, commandName, d.path, std::strerror(errno));
         d.status = STATUS_CANNOT_MAKE;
@@ -149,6 +128,40 @@ OpenedDirectory openChecked(int parent, const char* parentPath, const char* name
     }
     d.fd = fd;
     return d;
+}
+
+// Opens `name` in the checked directory `parent` (path `parentPath`), making
+// it (mode 0700) when missing and `create` allows. A link is followed only
+// on the way and when its owner is the user or root, one component at a
+// time, so that every link and directory it leads through passes the same
+// checks; the directory reached must belong to the user (or root, on the
+// way) and let no other user replace its entries. Reports its own failure.
+OpenedDirectory openChecked(int parent, const char* parentPath, const char* name, DirectoryKind kind, bool create)
+{
+    const bool followLinks = kind == DirectoryKind::OnTheWay;
+    OpenedDirectory d;
+    d.path = std::strcmp(parentPath, "/") == 0 ? join("/", name) : join(parentPath, "/", name);
+    struct stat st;
+    bool made = false;
+    if (int error = statOrMake(parent, name, create, &st, &made); error != 0)
+        return cannotMake(d, error);
+    bool isLink = S_ISLNK(st.st_mode);
+    if (isLink && (!followLinks || !ownedByUserOrRoot(st)))
+        return refused(d, followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK);
+    if (isLink)
+        return followLink(parent, parentPath, name, d);
+    // O_NOFOLLOW: what was checked above is what gets opened; a link put in
+    // its place since then fails here.
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ELOOP)
+            return refused(d, followLinks ? MSG_REFUSED_LINK : MSG_REFUSED_OWN_LINK);
+        if (error == ENOTDIR)
+            return refused(d, MSG_REFUSED_NOT_DIRECTORY);
+        return cannotMake(d, error);
+    }
+    return checkOpened(fd, kind, made, d);
 }
 
 // Walks `path` from the checked directory `from` (taken over) one component

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "start_command.h"
+#include "vak_handover.h"
 
 namespace start_command {
 
@@ -29,15 +30,13 @@ const char* const archiveJvmOptions[] = {
 
 const char* const launcherLog = "launcher.log";
 
-// The handover takes 3 to 6 in boot: a descriptor to be handed over lies
+// The handover takes 3 to 8 in boot: a descriptor to be handed over lies
 // above them, so that putting one in place never overwrites another.
-const int aboveHandover = 7;
-
 int lifted(int fd)
 {
-    if (fd < 0 || fd >= aboveHandover)
+    if (fd < 0 || fd >= vak_handover::aboveDescriptors)
         return fd;
-    int high = fcntl(fd, F_DUPFD_CLOEXEC, aboveHandover);
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, vak_handover::aboveDescriptors);
     close(fd);
     return high;
 }
@@ -83,20 +82,6 @@ const char* userHome()
 }
 
 }  // namespace
-
-bool writeAll(int fd, const char* bytes, size_t n)
-{
-    while (n > 0) {
-        ssize_t written = write(fd, bytes, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 void openStandardStreams()
 {
@@ -211,45 +196,45 @@ int openLauncherLog(int logDir, const char* runPath, int* fd)
     return 0;
 }
 
-// boot's environment: the caller's, and the handover on 3 to 7, which the
-// booter alone reads and takes out; none that the caller set passes. boot
+// boot's environment: the caller's, and the handover (vak_handover.h), which
+// the booter alone reads and takes out; none that the caller set passes. boot
 // sets the variables of the runtime's libraries for the booter; the caller's
 // own values (or their absence) go along, for the booter to put back before
 // the JVM reads them, so that the application and its children see them.
 char** handoverEnvironment()
 {
-    static const char handover[] = "VAK_BOOTER_HANDOVER=";
-    static const char kept[] = "VAK_BOOTER_KEPT_";
-    static const char jvmChoices[] = "VAK_BOOTER_JVM=";
+    static const char handover[] = VAK_HANDOVER_VARIABLE "=";
+    static const char kept[] = VAK_HANDOVER_KEPT_PREFIX;
+    static const char jvmChoices[] = VAK_HANDOVER_JVM_VARIABLE "=";
     // Where jre-home/bin/java says why boot's probe started a JVM: the run's
     // log, from the run's directory, where boot runs.
-    static const char answerLog[] = "VAK_JAVA_ANSWER_LOG=";
-    static const char* const restored[] = {"LD_LIBRARY_PATH", "NLSPATH", "XFILESEARCHPATH"};
-    const size_t restoredCount = sizeof restored / sizeof restored[0];
+    static const char answerLog[] = VAK_HANDOVER_ANSWER_LOG_VARIABLE "=";
     size_t count = 0;
     while (environ[count] != nullptr)
         ++count;
-    char** envp = static_cast<char**>(std::calloc(count + 4 + restoredCount, sizeof(char*)));
+    char** envp = static_cast<char**>(std::calloc(count + 4 + vak_handover::keptVariableCount, sizeof(char*)));
     if (envp == nullptr) {
         report(MSG_SYSTEM_CALL_FAILED, commandName, "calloc", std::strerror(ENOMEM));
         std::exit(STATUS_SYSTEM);
     }
     size_t n = 0;
-    envp[n++] = const_cast<char*>("VAK_BOOTER_HANDOVER=3,4,5,6,7");
-    envp[n++] = const_cast<char*>("VAK_JAVA_ANSWER_LOG=log/launcher.log");
+    envp[n++] = const_cast<char*>(VAK_HANDOVER_VARIABLE "=" VAK_HANDOVER_DESCRIPTORS);
+    envp[n++] = const_cast<char*>(VAK_HANDOVER_ANSWER_LOG_VARIABLE "=" VAK_HANDOVER_ANSWER_LOG);
     // A RAM percentage takes effect only without the booter's -Xmx1g; the
     // users' options are checked by the JVM as plain java has them checked.
     if (heapShareGiven() || usersJvmOptionsGiven())
-        envp[n++] = const_cast<char*>(!usersJvmOptionsGiven() ? "VAK_BOOTER_JVM=no-own-heap-limit"
-                                      : heapShareGiven()      ? "VAK_BOOTER_JVM=no-own-heap-limit,report-unrecognized"
-                                                              : "VAK_BOOTER_JVM=report-unrecognized");
+        envp[n++] = const_cast<char*>(
+            !usersJvmOptionsGiven() ? VAK_HANDOVER_JVM_VARIABLE "=" VAK_HANDOVER_JVM_NO_OWN_HEAP_LIMIT
+            : heapShareGiven()
+                ? VAK_HANDOVER_JVM_VARIABLE "=" VAK_HANDOVER_JVM_NO_OWN_HEAP_LIMIT "," VAK_HANDOVER_JVM_REPORT_UNRECOGNIZED
+                : VAK_HANDOVER_JVM_VARIABLE "=" VAK_HANDOVER_JVM_REPORT_UNRECOGNIZED);
     for (size_t i = 0; i < count; ++i)
         if (std::strncmp(environ[i], handover, sizeof handover - 1) != 0
             && std::strncmp(environ[i], kept, sizeof kept - 1) != 0
             && std::strncmp(environ[i], jvmChoices, sizeof jvmChoices - 1) != 0
             && std::strncmp(environ[i], answerLog, sizeof answerLog - 1) != 0)
             envp[n++] = environ[i];
-    for (const char* name : restored) {
+    for (const char* name : vak_handover::keptVariables) {
         const char* value = std::getenv(name);
         if (value == nullptr)
             continue;
@@ -268,20 +253,12 @@ bool showBootLines()
 
 void showLauncherLog(int fd)
 {
-    char buffer[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
-        if (!writeAll(STDERR_FILENO, buffer, static_cast<size_t>(n)))
-            return;
+    vak_io::copyAll(fd, STDERR_FILENO);
 }
 
 void appendNotes(int log, int notes)
 {
-    char buffer[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = pread(notes, buffer, sizeof buffer, at)) > 0; at += n)
-        if (!writeAll(log, buffer, static_cast<size_t>(n)))
-            break;
+    vak_io::copyAll(notes, log);
     close(notes);
 }
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "start_command.h"
+#include "vak_handover.h"
 
 namespace start_command {
 
@@ -153,12 +154,12 @@ void noteArchiveLeftOut(int log)
         reportTo(log, MSG_ARCHIVE_LEFT_OUT, commandName, taken.archiveRefusedBy, taken.archiveRefusedIn);
 }
 
-// The booter ends with 3 when the JVM was not created; the JVM said why on
+// The booter ends so when the JVM was not created; the JVM said why on
 // standard error, and plain java would add these two lines.
 void explainUncreatedJvm(int status, int logDir)
 {
-    static const char notCreated[] = "Java実行環境(JVM)の起動に失敗しました。\n";
-    if (status != 3 || logDir < 0)
+    static const char notCreated[] = VAK_BOOTER_LOG_JVM_NOT_CREATED;
+    if (status != vak_handover::exitStatusOf(vak_handover::booterJvmNotCreated) || logDir < 0)
         return;
     int fd = openat(logDir, "boot.log", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -175,18 +176,9 @@ void explainUncreatedJvm(int status, int logDir)
 
 bool writeUsersJvmOptions(int fd)
 {
-    for (size_t i = 0; i < taken.count; ++i) {
-        const char* option = taken.options[i];
-        for (size_t n = std::strlen(option) + 1; n > 0;) {
-            ssize_t written = write(fd, option, n);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            option += written;
-            n -= static_cast<size_t>(written);
-        }
-    }
+    for (size_t i = 0; i < taken.count; ++i)
+        if (!writeAll(fd, taken.options[i], std::strlen(taken.options[i]) + 1))
+            return false;
     return true;
 }
 

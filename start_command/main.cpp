@@ -58,9 +58,10 @@
 //   7. the keeper spawns boot in this process group, in that directory:
 //      boot [-j] [-demo] -jversion V [-jrehome H] -args ARG...
 //      its output and error on log/launcher.log (VAK_SHOW_BOOT: on this
-//      command's standard error), and the handover on 3 to 6 for the
-//      booter: the caller's directory, standard output and error, and the
-//      JVM options (the build's, sun.java.command, user.dir)
+//      command's standard error), and the handover on 3 to 8 for the
+//      booter (vak_handover.h): the caller's directory, standard output
+//      and error, the JVM options (the build's, sun.java.command,
+//      user.dir), the keeper's pipe and the run's lock
 //        boot cannot be run, or the JRE home's path holds a ':'          -> 69
 //        the arguments and environment too large for boot's exec of
 //        the booter (checked before boot runs)                           -> 72
@@ -120,6 +121,50 @@ int prepareRunDirectory(const RunDirectory& run, const char* installation, int* 
     return status;
 }
 
+// 2.: the per-user directory; where the home cannot hold it, a private one
+// made for this run, whose log then says why.
+OpenedDirectory openUserOrPrivateDirectory(bool* isPrivate)
+{
+    holdReports();
+    OpenedDirectory userDirectory = openUserDirectory();
+    *isPrivate = false;
+    if (userDirectory.fd < 0 && hasNoPlaceInTheHome(userDirectory.status)) {
+        OpenedDirectory made = makePrivateDirectory();
+        *isPrivate = made.fd >= 0;
+        if (*isPrivate)
+            userDirectory = made;
+    }
+    if (!*isPrivate)
+        releaseReports(-1);
+    return userDirectory;
+}
+
+// The booter puts the run's directory on the class path, whose separator is
+// ':', by its real path: the links on the way count.
+int checkRealPathForClassPath(const OpenedDirectory& dir)
+{
+    int status = 0;
+    char* realPath = realPathOf(dir);
+    if (std::strchr(realPath, ':') != nullptr) {
+        report(MSG_COLON_IN_PATH, commandName, realPath);
+        status = STATUS_CANNOT_MAKE;
+    }
+    std::free(realPath);
+    return status;
+}
+
+// 5.: archive/ of the per-user directory. One that cannot be used means no
+// archive: its refusal goes to the log.
+OpenedDirectory openArchiveDirectoryFor(const OpenedDirectory& userDirectory, int launcherLog)
+{
+    holdReports();
+    OpenedDirectory archiveDir = openArchiveDirectory(userDirectory);
+    releaseReports(launcherLog);
+    if (archiveDir.fd < 0 && archiveDir.status != 0)
+        reportTo(launcherLog, MSG_ARCHIVE_DIRECTORY_UNUSABLE, commandName, archiveDir.path);
+    return archiveDir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -140,33 +185,14 @@ int main(int argc, char** argv)
     if (int refused = readUsersJvmOptions(installation); refused != 0)
         return refused;
 
-    // Why the home cannot hold the per-user directory goes to the private
-    // directory's log, when one can be made instead.
-    holdReports();
-    OpenedDirectory userDirectory = openUserDirectory();
     bool isPrivate = false;
-    if (userDirectory.fd < 0 && hasNoPlaceInTheHome(userDirectory.status)) {
-        OpenedDirectory made = makePrivateDirectory();
-        isPrivate = made.fd >= 0;
-        if (isPrivate)
-            userDirectory = made;
-    }
-    if (!isPrivate)
-        releaseReports(-1);
+    OpenedDirectory userDirectory = openUserOrPrivateDirectory(&isPrivate);
     if (userDirectory.fd < 0)
         return userDirectory.status;
     RunDirectory runDirectory = takeRunDirectory(userDirectory);
     int status = runDirectory.dir.fd < 0 ? runDirectory.dir.status : 0;
-    // The booter puts the directory on the class path, whose separator is
-    // ':', by its real path: the links on the way count.
-    if (status == 0) {
-        char* realPath = realPathOf(runDirectory.dir);
-        if (std::strchr(realPath, ':') != nullptr) {
-            report(MSG_COLON_IN_PATH, commandName, realPath);
-            status = STATUS_CANNOT_MAKE;
-        }
-        std::free(realPath);
-    }
+    if (status == 0)
+        status = checkRealPathForClassPath(runDirectory.dir);
     int logDir = -1, launcherLog = -1;
     if (status == 0)
         status = prepareRunDirectory(runDirectory, installation, &logDir, &launcherLog);
@@ -183,15 +209,9 @@ int main(int argc, char** argv)
     noteBusyDirectory(runDirectory, launcherLog);
     noteArchiveLeftOut(launcherLog);
     // Kept in the per-user directory, which a private one does not outlive.
-    // One that cannot be used means no archive: its refusal goes to the log.
     OpenedDirectory archiveDir;
-    if (!isPrivate) {
-        holdReports();
-        archiveDir = openArchiveDirectory(userDirectory);
-        releaseReports(launcherLog);
-        if (archiveDir.fd < 0 && archiveDir.status != 0)
-            reportTo(launcherLog, MSG_ARCHIVE_DIRECTORY_UNUSABLE, commandName, archiveDir.path);
-    }
+    if (!isPrivate)
+        archiveDir = openArchiveDirectoryFor(userDirectory, launcherLog);
 
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;

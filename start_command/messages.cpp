@@ -11,16 +11,13 @@
 #include <unistd.h>
 
 #include "start_command.h"
+#include "vak_message_table.h"
 
 namespace start_command {
 
 namespace {
 
-struct Message {
-    MessageId id;  // kept beside the texts so that the table order is checked
-    const char* english;
-    const char* japanese;
-};
+using Message = vak_messages::Bilingual<MessageId>;
 
 constexpr Message messages[] = {
     {MSG_NO_INSTALLATION, "%s: cannot find the installation directory (%s): %s\n",
@@ -184,16 +181,7 @@ constexpr Message messages[] = {
      "%s: javaが%d秒以内に終了しなかったので、終了させました。\n"},
 };
 
-static_assert(sizeof messages / sizeof messages[0] == MSG_COUNT, "one table row per message id");
-
-constexpr bool tableInIdOrder()
-{
-    for (int i = 0; i < MSG_COUNT; i++)
-        if (messages[i].id != i)
-            return false;
-    return true;
-}
-static_assert(tableInIdOrder(), "table rows stand in the order of their ids");
+static_assert(vak_messages::isTableInIdOrder(messages, MSG_COUNT), "one table row per message id, in id order");
 
 }  // namespace
 
@@ -229,12 +217,12 @@ void report(int id, ...)
     va_start(ap, id);
     if (letThrough != nullptr && !holding) {
         char* text = nullptr;
-        int n = vasprintf(&text, inJapanese ? m.japanese : m.english, ap);
+        int n = vasprintf(&text, vak_messages::textOf(m, inJapanese), ap);
         if (n > 0)
             writeLettingThrough(STDERR_FILENO, text, static_cast<size_t>(n));
         std::free(text);
     } else {
-        std::vfprintf(reportStream(), inJapanese ? m.japanese : m.english, ap);
+        std::vfprintf(reportStream(), vak_messages::textOf(m, inJapanese), ap);
     }
     va_end(ap);
 }
@@ -248,18 +236,7 @@ bool writeLettingThrough(int fd, const char* bytes, size_t n)
 {
     if (letThrough != nullptr)
         sigprocmask(SIG_UNBLOCK, letThrough, nullptr);
-    bool written = true;
-    while (n > 0) {
-        ssize_t w = write(fd, bytes, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            written = false;
-            break;
-        }
-        bytes += w;
-        n -= static_cast<size_t>(w);
-    }
+    bool written = writeAll(fd, bytes, n);
     if (letThrough != nullptr)
         sigprocmask(SIG_BLOCK, letThrough, nullptr);
     return written;
@@ -270,7 +247,7 @@ void reportTo(int fd, int id, ...)
     const Message& m = messages[id];
     va_list ap;
     va_start(ap, id);
-    vdprintf(fd, inJapanese ? m.japanese : m.english, ap);
+    vdprintf(fd, vak_messages::textOf(m, inJapanese), ap);
     va_end(ap);
 }
 
@@ -286,13 +263,7 @@ void releaseReports(int fd)
         return;
     std::fclose(held);
     held = nullptr;
-    int to = fd >= 0 ? fd : STDERR_FILENO;
-    for (size_t at = 0; at < heldLength;) {
-        ssize_t n = write(to, heldText + at, heldLength - at);
-        if (n <= 0 && errno != EINTR)
-            break;
-        at += n > 0 ? static_cast<size_t>(n) : 0;
-    }
+    writeAll(fd >= 0 ? fd : STDERR_FILENO, heldText, heldLength);
     std::free(heldText);
     heldText = nullptr;
     heldLength = 0;
@@ -312,7 +283,7 @@ void dropReports()
 
 const char* messageText(int id)
 {
-    return inJapanese ? messages[id].japanese : messages[id].english;
+    return vak_messages::textOf(messages[id], inJapanese);
 }
 
 // As the shell's `${LC_ALL:-${LC_MESSAGES:-$LANG}}`: the first one set and not empty.

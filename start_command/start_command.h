@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "vak_handover.h"
+#include "vak_io.h"
+
 #if !defined(VAK_START_PACKAGE_NAME) || !defined(VAK_START_COMMAND_NAME)
 #error "VAK_START_PACKAGE_NAME, VAK_START_COMMAND_NAME, VAK_START_JDK_VERSION, VAK_START_DEMO and VAK_START_JRE_HOME come from the build"
 #endif
@@ -258,7 +261,7 @@ bool writeArchiveCheck(int dir, const char* name, const ArchiveCheck& check);
 // The check of the archive open on `archive`, as it is now.
 bool recordArchiveCheck(int dir, const char* checkName, int archive, bool tried);
 bool hashFile(int fd, char hex[65]);
-bool writeAll(int fd, const char* bytes, size_t n);
+using vak_io::writeAll;
 // ---- What the booter is handed (handover.cpp) ----
 
 // The directory the application works in, and its path for user.dir.
@@ -337,16 +340,16 @@ unsigned long long startTimeOf(pid_t pid);
 // Stopped by a signal (state T), as /proc tells it.
 bool isStopped(pid_t pid);
 
-// ---- boot, the keeper and signals (keeper.cpp) ----
+// ---- boot, the keeper and signals (boot_command.cpp, supervision.cpp) ----
 
 struct BootCommand {
     char** argv;
     char* jreHome;    // null: boot looks on PATH
     bool ownRuntime;  // jreHome is the installation's own (VAK_JRE_HOME names no other)
     char** envp;    // the environment with the handover
-    int callerDir;  // the descriptors it names, handed over on 3 to 6
+    int callerDir;  // handed over to the booter (vak_handover.h)
     const char* callerPath;
-    int options;
+    int options;      // the JVM options, handed over too
     int launcherLog;  // boot's stdout and stderr, unless shown
     bool showBoot;    // boot's lines on standard error as they come
 };
@@ -360,5 +363,59 @@ int checkDescriptorLimit();
 // Forks the keeper, which spawns boot and waits for the booter, and waits
 // for it in turn: the application's status.
 int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, int logDir, const char* installation);
+// The JRE home's ':' refused; 0 when there is none.
+int checkBootCommand(const BootCommand& command);
+bool tooLargeForBootsExec(const BootCommand& command);
+
+// ---- The booter among boot's children (booter_search.cpp) ----
+
+// The programs a booter can be: boot itself (its child between the fork and
+// the exec) and the installation's booters.
+struct BooterPrograms {
+    static const int count = 5;
+    static constexpr const char* names[count] = {"/" VAK_BOOT_PROGRAM, "/" VAK_BOOTER_JDK5, "/" VAK_BOOTER_JDK14,
+                                                 "/" VAK_BOOTER_JDK5_DEMO, "/" VAK_BOOTER_JDK14_DEMO};
+    struct stat program[count];
+    bool present[count];
+};
+
+BooterPrograms findBooterPrograms(const char* installation);
+pid_t findBooter(const BooterPrograms& programs, bool bootEndedWell);
+void endLeftovers(pid_t booter);
+void endAndCollectLeftovers();
+
+// ---- The keeper (keeper.cpp) ----
+
+// What the keeper is given: boot's command line, where to run it, and the
+// signals it takes in.
+struct KeeperPlan {
+    const BootCommand* command;
+    int runDir;
+    const char* runPath;
+    int logDir;
+    const char* installation;
+    pid_t startCommand;
+    sigset_t handled;
+    sigset_t callerMask;  // for boot
+    sigset_t letThrough;  // while a message waits on standard error: the handled ones that end the keeper
+    int lock;            // the run directory's, for boot and the booter to hold
+    int watch;           // the reading end of the pipe that the booter watches
+};
+
+int statusOf(int waitStatus);
+int keep(const KeeperPlan& plan);
+void showLauncherLogInterruptibly(const KeeperPlan& plan);
+
+// ---- What a run's end means (run_end.cpp) ----
+
+void explainUnloadedLibraries(int status, const KeeperPlan& plan);
+void explainLostCallerDirectory(int status, const BootCommand& command);
+void reportEmptyLog(int logDir, const char* runPath);
+int explainBooterNotRun(const KeeperPlan& plan);
+
+// ---- Signals (supervision.cpp) ----
+
+void stopAsByTstp();
+int nextSignal(const sigset_t& handled, bool* fromTerminal);
 
 }  // namespace start_command
