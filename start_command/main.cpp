@@ -88,6 +88,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -189,6 +190,10 @@ int main(int argc, char** argv)
     OpenedDirectory userDirectory = openUserOrPrivateDirectory(&isPrivate);
     if (userDirectory.fd < 0)
         return userDirectory.status;
+    // archive/ is opened once the run's log is: through a descriptor of the
+    // per-user directory's own, as taking the run's directory may close it.
+    OpenedDirectory forArchive = userDirectory;
+    forArchive.fd = isPrivate ? -1 : fcntl(userDirectory.fd, F_DUPFD_CLOEXEC, vak_handover::aboveDescriptors);
     RunDirectory runDirectory = takeRunDirectory(userDirectory);
     int status = runDirectory.dir.fd < 0 ? runDirectory.dir.status : 0;
     if (status == 0)
@@ -210,8 +215,10 @@ int main(int argc, char** argv)
     noteArchiveLeftOut(launcherLog);
     // Kept in the per-user directory, which a private one does not outlive.
     OpenedDirectory archiveDir;
-    if (!isPrivate)
-        archiveDir = openArchiveDirectoryFor(userDirectory, launcherLog);
+    if (forArchive.fd >= 0) {
+        archiveDir = openArchiveDirectoryFor(forArchive, launcherLog);
+        close(forArchive.fd);
+    }
 
     BootCommand command = makeBootCommand(argc, argv, installation);
     command.callerDir = caller.fd;

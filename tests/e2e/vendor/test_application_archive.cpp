@@ -457,6 +457,27 @@ TEST_P(ApplicationArchive, AStoppedOrKilledMakingHoldsNoStart)
 
 // Two first starts at once make one archive; a moved installation's archive
 // goes when the new place's is made.
+// A start while another of the same user runs (in runs/2) has the archive too.
+TEST_P(ApplicationArchive, ASecondInstanceHasItToo)
+{
+    TempDir tmp("vendor-archive-second");
+    std::string dir = copyInstallation(prefix, tmp / "app");
+    ArchiveUser user(tmp, dir);
+    EXPECT_EQ(user.start({}).status, 0);
+    waitForArchiveMakings(user.archives());
+    ASSERT_EQ(archivesIn(user.archives()).size(), 1u) << user.launcherLog();
+    RunOptions o;
+    o.argv = {"/bin/sh", "-c",
+              "\"$0/greeter\" --sleep=4 > /dev/null & sleep 1; JAVA_TOOL_OPTIONS=\"$2\" \"$0/greeter\"; s=$?; wait; exit $s",
+              dir, tmp.path(), "-Xlog:class+load=info:file=" + user.logs + "/%p.log"};
+    o.cwd = user.work;
+    o.env = user.env;
+    RunResult both = runProgram(o);
+    EXPECT_EQ(both.status, 0) << both.describe();
+    EXPECT_TRUE(pathExists(user.home + "/.local/state/greeter/runs/2")) << "the second start ran beside the first";
+    EXPECT_GE(classesFromTheArchive(user.logs), 3u) << both.describe();
+}
+
 TEST_P(ApplicationArchive, OneMakingPerPlaceAndNoneLeftOfAGoneOne)
 {
     TempDir tmp("vendor-archive-once");
