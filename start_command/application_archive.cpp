@@ -261,16 +261,21 @@ bool isPlainPath(const char* path)
     return path[std::strspn(path, plain)] == '\0';
 }
 
-char* applicationClassPath(const char* installation)
+char* classPathBelow(const char* directory)
 {
     char* path = join("", "");
     for (const char* const* entry = applicationClassPathEntries; *entry != nullptr; ++entry) {
-        char* longer = join(path, *path == '\0' ? "" : ":", installation);
+        char* longer = join(path, *path == '\0' ? "" : ":", directory);
         std::free(path);
         path = join(longer, "/", *entry);
         std::free(longer);
     }
     return path;
+}
+
+char* applicationClassPath(const char* installation)
+{
+    return classPathBelow(installation);
 }
 
 OpenedDirectory openArchiveDirectory(const OpenedDirectory& userDirectory)
@@ -280,22 +285,12 @@ OpenedDirectory openArchiveDirectory(const OpenedDirectory& userDirectory)
     return openOwnDirectory(userDirectory, archiveDirectory);
 }
 
-ApplicationArchive applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int log)
+namespace {
+
+// The place's names: its directory by the installation's path, the archive
+// by what it is made from. False when a jar or a runtime file is missing.
+bool nameThePlace(const char* installation, const ArchiveRuntime& runtime, char placeName[20], ArchivePlace* at)
 {
-    ApplicationArchive chosen;
-    if (VAK_START_APP_CLASS_LIST[0] == '\0')
-        return chosen;
-    ArchiveRuntime runtime = runtimeFiles(installation);
-    if (systemArchiveHolds(installation, runtime) && systemArchiveWhole(log)) {
-        chosen.path = join(VAK_START_SYSTEM_ARCHIVE, "");
-        freeRuntimeFiles(runtime);
-        return chosen;
-    }
-    if (archiveDir.fd < 0) {
-        freeRuntimeFiles(runtime);
-        return chosen;
-    }
-    sweepWhenDue(archiveDir.fd, log);
     Hash place, inputs;
     place.add(installation);
     bool complete = addFile(inputs, runtime.classList) && addFile(inputs, runtime.modules) &&
@@ -305,64 +300,99 @@ ApplicationArchive applicationArchive(const OpenedDirectory& archiveDir, const c
         complete = addFile(inputs, jar);
         std::free(jar);
     }
-    char placeName[20];
-    std::snprintf(placeName, sizeof placeName, "%016" PRIx64, place.value);
-    // The JVM is given real paths: what it records and checks.
+    std::snprintf(placeName, 20, "%016" PRIx64, place.value);
+    std::snprintf(at->name, sizeof at->name, "%016" PRIx64 ".jsa", inputs.value);
+    std::snprintf(at->checkName, sizeof at->checkName, "%s.check", at->name);
+    return complete;
+}
+
+// The JVM is given real paths, which it records and checks: the place's,
+// when the JVM can share classes from the jars' names there (noted if not).
+char* plainPlacePath(const OpenedDirectory& archiveDir, const char* placeName, int log)
+{
     char* archivePath = realPathOf(archiveDir);
     char* placePath = join(archivePath, "/", placeName);
+    std::free(archivePath);
     const char* escaped = firstEscaped(placePath);
     for (const char* const* entry = applicationClassPathEntries; escaped == nullptr && *entry != nullptr; ++entry)
         escaped = firstEscaped(*entry);
-    std::free(archivePath);
-    if (!complete || escaped != nullptr) {
-        if (escaped != nullptr)
-            reportTo(log, MSG_ARCHIVE_PATH_NOT_PLAIN, commandName, placePath, escaped);
-        std::free(placePath);
-        freeRuntimeFiles(runtime);
-        return chosen;
+    if (escaped == nullptr)
+        return placePath;
+    reportTo(log, MSG_ARCHIVE_PATH_NOT_PLAIN, commandName, placePath, escaped);
+    std::free(placePath);
+    return nullptr;
+}
+
+// None, one half made, or one damaged: made anew for later starts, unless a
+// making is under way or failed lately.
+void makeAnew(const OpenedDirectory& archiveDir, const ArchivePlace& at, ArchiveState state, const char* installation,
+              const ArchiveRuntime& runtime, int log)
+{
+    int lock = openat(at.dir, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    char* archive = join(at.path, "/", at.name);
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        reportTo(log, MSG_ARCHIVE_BEING_MADE, commandName, archive);
+    } else if (state == ARCHIVE_DAMAGED) {
+        reportTo(log, MSG_ARCHIVE_DAMAGED, commandName, archive);
+        unlinkat(at.dir, at.name, 0);
+        unlinkat(at.dir, at.checkName, 0);
+        if (startArchiveMaking(at, lock, installation, runtime))
+            reportTo(log, MSG_ARCHIVE_MAKING, commandName, archive);
+    } else if (!failedLately(at, log) && startArchiveMaking(at, lock, installation, runtime)) {
+        reportTo(log, MSG_ARCHIVE_MAKING, commandName, archive);
+        // A new place is often an installation moved: the old one's archive goes now.
+        sweepArchives(archiveDir.fd, log);
     }
-    OpenedDirectory placeDir = openOwnDirectory(archiveDir, placeName);
+    if (lock >= 0)
+        close(lock);
+    std::free(archive);
+}
+
+// The user's own archive of this place, when it is whole.
+ApplicationArchive usersArchive(const OpenedDirectory& archiveDir, const char* installation,
+                                const ArchiveRuntime& runtime, int log)
+{
+    ApplicationArchive chosen;
+    sweepWhenDue(archiveDir.fd, log);
+    char placeName[20];
     ArchivePlace at;
+    if (!nameThePlace(installation, runtime, placeName, &at) ||
+        (at.path = plainPlacePath(archiveDir, placeName, log)) == nullptr)
+        return chosen;
+    OpenedDirectory placeDir = openOwnDirectory(archiveDir, placeName);
     at.dir = placeDir.fd;
-    at.path = placePath;
-    std::snprintf(at.name, sizeof at.name, "%016" PRIx64 ".jsa", inputs.value);
-    std::snprintf(at.checkName, sizeof at.checkName, "%s.check", at.name);
     if (at.dir < 0) {
         reportTo(log, MSG_ARCHIVE_DIRECTORY_UNUSABLE, commandName, placeDir.path);
-        std::free(placePath);
-        freeRuntimeFiles(runtime);
+        std::free(at.path);
         return chosen;
     }
     ArchiveCheck check;
     ArchiveState state = checkArchive(at.dir, at.name, at.checkName, true, &check);
     if (state == ARCHIVE_WHOLE) {
-        chosen.path = join(placePath, "/", at.name);
+        chosen.path = join(at.path, "/", at.name);
         chosen.placeDir = at.dir;
         std::snprintf(chosen.name, sizeof chosen.name, "%s", at.name);
         chosen.onTrial = !check.tried;
     } else {
-        // None, one half made, or one damaged: made anew unless a making is under way.
-        int lock = openat(at.dir, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-        char* archive = join(placePath, "/", at.name);
-        if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
-            reportTo(log, MSG_ARCHIVE_BEING_MADE, commandName, archive);
-        } else if (state == ARCHIVE_DAMAGED) {
-            reportTo(log, MSG_ARCHIVE_DAMAGED, commandName, archive);
-            unlinkat(at.dir, at.name, 0);
-            unlinkat(at.dir, at.checkName, 0);
-            if (startArchiveMaking(at, lock, installation, runtime))
-                reportTo(log, MSG_ARCHIVE_MAKING, commandName, archive);
-        } else if (!failedLately(at, log) && startArchiveMaking(at, lock, installation, runtime)) {
-            reportTo(log, MSG_ARCHIVE_MAKING, commandName, archive);
-            // A new place is often an installation moved: the old one's archive goes now.
-            sweepArchives(archiveDir.fd, log);
-        }
-        if (lock >= 0)
-            close(lock);
-        std::free(archive);
+        makeAnew(archiveDir, at, state, installation, runtime, log);
         close(at.dir);
     }
-    std::free(placePath);
+    std::free(at.path);
+    return chosen;
+}
+
+}  // namespace
+
+ApplicationArchive applicationArchive(const OpenedDirectory& archiveDir, const char* installation, int log)
+{
+    ApplicationArchive chosen;
+    if (VAK_START_APP_CLASS_LIST[0] == '\0')
+        return chosen;
+    ArchiveRuntime runtime = runtimeFiles(installation);
+    if (systemArchiveHolds(installation, runtime) && systemArchiveWhole(log))
+        chosen.path = join(VAK_START_SYSTEM_ARCHIVE, "");
+    else if (archiveDir.fd >= 0)
+        chosen = usersArchive(archiveDir, installation, runtime, log);
     freeRuntimeFiles(runtime);
     return chosen;
 }

@@ -161,18 +161,6 @@ bool nameJars(int jars, const char* installation, bool link)
     return named;
 }
 
-char* dumpClassPath(const char* placePath)
-{
-    char* path = join("", "");
-    for (const char* const* entry = applicationClassPathEntries; *entry != nullptr; ++entry) {
-        char* longer = join(path, *path == '\0' ? "" : ":", placePath);
-        std::free(path);
-        path = join(longer, "/jars/", *entry);
-        std::free(longer);
-    }
-    return path;
-}
-
 long long millisecondsSince(const struct timespec& start)
 {
     struct timespec now;
@@ -207,7 +195,9 @@ bool dump(const ArchivePlace& place, const char* temporary, const char* installa
     argv[n++] = join("-XX:SharedArchiveFile=", archive);
     std::free(archive);
     argv[n++] = const_cast<char*>("-cp");
-    argv[n++] = dumpClassPath(place.path);
+    char* jars = join(place.path, "/", jarsDirectory);
+    argv[n++] = classPathBelow(jars);
+    std::free(jars);
     argv[n] = nullptr;
 
     sigset_t child;

@@ -207,6 +207,8 @@ void removePrivateDirectory(const OpenedDirectory& d, int lock);
 extern const char* const applicationClassPathEntries[];
 // Each jar of the application by its path in the installation, ':' apart.
 char* applicationClassPath(const char* installation);
+// The same jars by their names below `directory`.
+char* classPathBelow(const char* directory);
 // Whether the JVM's class-data sharing takes a jar by this path: one that a
 // file: URL writes as it is, without the class path's ':'.
 bool isPlainPath(const char* path);
