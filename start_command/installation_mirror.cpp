@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "start_command.h"
@@ -245,21 +246,70 @@ int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, i
 
 // ---- 5. One generation of the log ----
 
+namespace {
+
+// Replacing or removing a file frees its blocks in the caller's time: on ext4
+// a fraction of a millisecond to several, which every start would wait for.
+// The previous generation is set aside under a name of its own instead, and
+// removed once boot runs (dropSetAsideLogs).
+char* setAsideName(const char* name)
+{
+    return join(".", name, ".1.old");
+}
+
+// What this run set aside: boot.log's and launcher.log's.
+char* setAside[2];
+
+}  // namespace
+
 // log/NAME becomes log/NAME.1.
 int keepPreviousLog(int logDir, const char* runPath, const char* name)
 {
     char* previous = join(name, ".1");
+    struct stat st;
+    // Only a regular NAME.1 is set aside, and only when NAME is there to
+    // take its place: anything else meets the rename below as it always did.
+    if (fstatat(logDir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(logDir, previous, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        char* aside = setAsideName(name);
+        size_t slot = 0;
+        while (slot < 2 && setAside[slot] != nullptr)
+            ++slot;
+        if (slot < 2 && renameat(logDir, previous, logDir, aside) == 0)
+            setAside[slot] = aside;
+        else
+            std::free(aside);
+    }
     int renamed = renameat(logDir, name, logDir, previous);
     int error = errno;
     if (renamed == 0 || error == ENOENT) {
         std::free(previous);
         return 0;
     }
+    // The previous generation stays where it was.
+    for (char*& aside : setAside) {
+        char* expected = setAsideName(name);
+        if (aside != nullptr && std::strcmp(aside, expected) == 0 && renameat(logDir, aside, logDir, previous) == 0) {
+            std::free(aside);
+            aside = nullptr;
+        }
+        std::free(expected);
+    }
     char* shown = join(runPath, "/log/", previous);
     report(MSG_CANNOT_KEEP_LOG, commandName, shown, std::strerror(error));
     std::free(shown);
     std::free(previous);
     return STATUS_CANNOT_PREPARE;
+}
+
+void dropSetAsideLogs(int logDir)
+{
+    for (char*& aside : setAside) {
+        if (aside != nullptr)
+            unlinkat(logDir, aside, 0);
+        std::free(aside);
+        aside = nullptr;
+    }
 }
 
 }  // namespace start_command

@@ -203,6 +203,8 @@ int main(int argc, char** argv)
         status = prepareRunDirectory(runDirectory, installation, &logDir, &launcherLog);
     if (status != 0) {
         releaseReports(-1);
+        if (logDir >= 0)
+            dropSetAsideLogs(logDir);
         if (isPrivate)
             removePrivateDirectory(userDirectory, runDirectory.lock);
         return status;
@@ -238,6 +240,7 @@ int main(int argc, char** argv)
     command.showBoot = showBootLines();
     command.envp = handoverEnvironment();
     status = command.options < 0 ? STATUS_SYSTEM : superviseBoot(command, runDirectory, logDir, installation);
+    dropSetAsideLogs(logDir);
     archiveRunEnded(archive, status, archiveNotes);
     if (archiveNotes >= 0)
         appendNotes(launcherLog, archiveNotes);

@@ -192,6 +192,9 @@ int waitForUpgrade(const char* installation, char** argv);
 int mirrorInstallation(int runDir, const char* runPath, const char* installation);
 int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, int* fd);
 int keepPreviousLog(int logDir, const char* runPath, const char* name);
+// The previous generations that keepPreviousLog set aside, removed while boot
+// runs, off the start's way.
+void dropSetAsideLogs(int logDir);
 
 // ---- The private directory of a user without one (private_directory.cpp) ----
 

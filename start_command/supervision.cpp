@@ -125,6 +125,7 @@ int superviseBoot(const BootCommand& command, const RunDirectory& runDirectory, 
     if (keeper == 0)
         _exit(keep(plan));
     close(watch[0]);
+    dropSetAsideLogs(logDir);
 
     // What arrived before the fork reached this process alone, the terminal's
     // too: the keeper gets it as sent here alone. One that arrived just after

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <regex>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,6 +183,42 @@ TEST_P(JavaAnswer, VersionIsTheRuntimesOwnWithoutAJvm)
         TracedRun got = traced(runOptions(jreJava(dir), {"-version"}, cwd));
         expectSame(got.run, expected);
         EXPECT_EQ(got.jvms, 0) << got.run.describe();
+    }
+}
+
+// The programs of every start's chain, boot's probe the first, load the C
+// library alone: libstdc++ and what it brings cost each start about half a
+// millisecond of dynamic loading.
+TEST_P(JavaAnswer, TheChainsSmallProgramsLoadTheCLibraryAlone)
+{
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {jreJava(dir), {"-version"}},
+        {startCommandOf(dir), {"--no-such-option-is-read"}},
+        {dir + "/boot", {}},
+    };
+    TempDir traces("chain-libraries");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::string trace = traces.path() + "/t";
+        std::vector<std::string> argv = {"strace", "-qq", "-z", "-e", "trace=openat", "-o", trace, c.program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunOptions o = runOptions(vaktest::installation::systemProgram("strace"), {}, dir);
+        o.argv = argv;
+        o.program = vaktest::installation::systemProgram("strace");
+        // The start command, without a home, stops before it runs anything.
+        o.env["HOME"] = std::nullopt;
+        o.env["XDG_STATE_HOME"] = std::nullopt;
+        RunResult r = runProgram(o);
+        std::set<std::string> loaded;
+        static const std::regex library("openat\\([^\"]*\"[^\"]*/([^/\"]+\\.so[.0-9]*)\", ");
+        const std::string text = readFile(trace);
+        for (std::sregex_iterator m(text.begin(), text.end(), library), end; m != end; ++m)
+            loaded.insert((*m)[1]);
+        EXPECT_EQ(loaded, std::set<std::string>{"libc.so.6"}) << text << r.describe();
     }
 }
 

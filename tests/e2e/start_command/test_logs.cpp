@@ -1,6 +1,7 @@
 // The log generations of the start command: starts at once, of one user and
 // of two, another user's lock, boot's own log, and a standard error nobody reads.
 // Run as real users, made for the tests, on the suite's installation.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -23,6 +26,53 @@ namespace {
 
 using namespace vaktest;
 using namespace vaktest::installation;
+
+// Whatever way a start ends, log/ holds the two logs and their previous
+// generations, each the one before, and nothing else.
+TEST_F(StartCommand, KeptLogsAreAllThatLogHolds)
+{
+    TestUser user("kept");
+    struct Case {
+        const char* what;
+        std::map<std::string, std::optional<std::string>> env;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"the first start", {}, 0},
+        {"a later start", {}, 0},
+        {"boot fails", {{"VAK_JRE_HOME", ""}, {"PATH", "/usr/bin:/bin"}}, 127},
+        {"boot is refused before it runs", {{"VAK_JRE_HOME", "/nowhere/a:b"}}, 69},
+        {"a start after them", {}, 0},
+    };
+    const std::string log = user.stateDir() + "/log";
+    auto contents = [&log]() {
+        std::map<std::string, std::string> found;
+        if (DIR* d = opendir(log.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    found[e->d_name] = readFile(log + "/" + e->d_name);
+            closedir(d);
+        }
+        return found;
+    };
+    for (const Case& c : cases) {
+        const std::map<std::string, std::string> before = contents();
+        RunResult r = start(user, {"kept"}, c.env);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.describe();
+        const std::map<std::string, std::string> after = contents();
+        // A log of the run before becomes NAME.1; without one, NAME.1 stays.
+        std::map<std::string, std::string> expected;
+        for (const std::string name : {"boot.log", "launcher.log"}) {
+            if (before.count(name) != 0)
+                expected[name + ".1"] = before.at(name);
+            else if (before.count(name + ".1") != 0)
+                expected[name + ".1"] = before.at(name + ".1");
+            if (after.count(name) != 0)
+                expected[name] = after.at(name);
+        }
+        EXPECT_EQ(after, expected) << c.what;
+    }
+}
 
 // Two users at the same moment: each gets a whole log of its own, which the
 // other cannot read. Neither application ends before both have run their boot
