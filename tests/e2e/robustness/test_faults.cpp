@@ -24,7 +24,7 @@ const std::string logTail = "アプリケーションを起動します。\n"
 // The tests run as root, for whom permission bits stop no write: a directory
 // is made read-only by binding it read-only onto itself. A machine that grants
 // no mount is a reason to skip; any other refusal is the test's own fault.
-class ReadOnlyBind {
+class ReadOnlyBind : vaktest::NotCopyable {
 public:
     explicit ReadOnlyBind(const std::string& dir) : dir_(dir)
     {
@@ -41,8 +41,6 @@ public:
         if (mounted_)
             umount2(dir_.c_str(), MNT_DETACH);
     }
-    ReadOnlyBind(const ReadOnlyBind&) = delete;
-    ReadOnlyBind& operator=(const ReadOnlyBind&) = delete;
     // Both empty when the directory is read-only now.
     const std::string& skipReason() const { return reason_; }
     const std::string& failure() const { return failure_; }
