@@ -86,6 +86,8 @@ private:
 std::vector<std::string> processesOf(uid_t uid);
 // Why TestUser cannot be made here, or "".
 std::string testUsersUnavailable();
+// Why a test cannot install a Debian package here (with `tools`) and run it as a test user, or "".
+std::string whyNoPackageCanBeInstalled(const std::vector<const char*>& tools);
 
 // A run of the start command (or of another program, for a user's view): as
 // `user` (none: as this process) in a plain environment with HOME set for

@@ -82,12 +82,7 @@ std::vector<Version> makeVersions(const std::string& out, size_t count = 2)
 // Why these tests cannot run here, or "".
 std::string packageTestsUnavailable()
 {
-    if (geteuid() != 0)
-        return "installing a Debian package needs root";
-    for (const char* tool : {"dpkg", "dpkg-deb", "setpriv"})
-        if (systemProgram(tool).empty())
-            return std::string(tool) + " is not installed";
-    return testUsersUnavailable();
+    return whyNoPackageCanBeInstalled({"dpkg", "dpkg-deb", "setpriv"});
 }
 
 // The start command's directory of `user`.
