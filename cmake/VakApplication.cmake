@@ -46,6 +46,7 @@
 #                         their arguments, one a line
 #   VAK_APP_HEADLESS      VAK_APPLICATION_HEADLESS, as ON or OFF; VAK_RUNTIME_JVM_OPTIONS then ends
 #                         with -Djava.awt.headless=true
+include(VakText)
 
 set(VAK_APPLICATION_JAR "" CACHE FILEPATH
     "The vendor's application jar; empty: the sample application")
@@ -162,15 +163,7 @@ function(_vak_manifest_class_path jar out)
         return()
     endif()
     file(ARCHIVE_EXTRACT INPUT "${jar}" DESTINATION "${dir}" PATTERNS META-INF/MANIFEST.MF)
-    file(READ "${dir}/META-INF/MANIFEST.MF" text)
-    file(REMOVE_RECURSE "${dir}")
-    string(REPLACE "\r\n" "\n" text "${text}")
-    string(REPLACE "\r" "\n" text "${text}")
-    string(REPLACE "\n " "" text "${text}")
-    string(FIND "${text}" "\n\n" end)
-    if(end GREATER -1)
-        string(SUBSTRING "${text}" 0 ${end} text)
-    endif()
+    vak_manifest_main_section("${dir}" text)
     if(NOT text MATCHES "(^|\n)[Cc][Ll][Aa][Ss][Ss]-[Pp][Aa][Tt][Hh]: ?([^\n]*)")
         return()
     endif()
@@ -537,9 +530,8 @@ if(VAK_APP_AGENT_JAR)
 endif()
 set(_vak_literals "")
 foreach(_vak_entry IN LISTS _vak_fenced)
-    string(REPLACE "\\" "\\\\" _vak_entry "${_vak_entry}")
-    string(REPLACE "\"" "\\\"" _vak_entry "${_vak_entry}")
-    list(APPEND _vak_literals "\"${_vak_entry}\"")
+    vak_c_string_literal("${_vak_entry}" _vak_literal)
+    list(APPEND _vak_literals "${_vak_literal}")
 endforeach()
 list(JOIN _vak_literals ", " VAK_BOOT_FENCED)
 

@@ -17,6 +17,7 @@
 # window in /run/<name>/upgrade for the start command; without a bundled
 # runtime it depends on a Java package and makes the JRE home from it when
 # installed.
+include(VakText)
 
 # Its settings are declared and checked in cmake/VakInstallSettings.cmake.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
@@ -75,9 +76,8 @@ set(_vak_start_generated "${CMAKE_BINARY_DIR}/generated/start_command")
 function(_vak_write_start_options file)
     set(text "")
     foreach(option IN LISTS ARGN)
-        string(REPLACE "\\" "\\\\" option "${option}")
-        string(REPLACE "\"" "\\\"" option "${option}")
-        string(APPEND text "\"${option}\",\n")
+        vak_c_string_literal("${option}" literal)
+        string(APPEND text "${literal},\n")
     endforeach()
     file(WRITE "${_vak_start_generated}/${file}.new" "${text}")
     file(COPY_FILE "${_vak_start_generated}/${file}.new" "${_vak_start_generated}/${file}" ONLY_IF_DIFFERENT)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "boot_for_unix.h"
+#include "root_marks.h"
 
 namespace {
 
@@ -87,18 +88,6 @@ std::vector<std::string> splitFields(const uint8_t* data, size_t size)
     return fields;
 }
 
-std::string expandRoot(const std::string& value)
-{
-    std::string out;
-    for (char c : value) {
-        if (c == '@')
-            out += scratchRoot;
-        else
-            out += c;
-    }
-    return out;
-}
-
 void check(bool condition, const char* what)
 {
     if (!condition) {
@@ -137,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsetenv("PATH");
     unsetenv("path");
     if ((flags & 2) == 0) {
-        pathEntry = ((flags & 1) != 0 ? "path=" : "PATH=") + expandRoot(fields[0]);
+        pathEntry = ((flags & 1) != 0 ? "path=" : "PATH=") + vaktest::expandRoot(fields[0], scratchRoot);
         putenv(pathEntry.data());
     }
 

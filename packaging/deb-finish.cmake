@@ -13,12 +13,11 @@ find_program(_vak_ar ar REQUIRED)
 find_program(_vak_tar tar REQUIRED)
 find_program(_vak_gzip gzip REQUIRED)
 
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/steps/run-checked.cmake")
+
 function(_vak_run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "Finishing the Debian package: ${ARGN} failed (${status}): ${err}")
-    endif()
-    set(_vak_out "${out}" PARENT_SCOPE)
+    vak_run_checked("Finishing the Debian package: ${ARGN}" SEPARATE ${ARGN})
+    set(_vak_out "${_vak_out}" PARENT_SCOPE)
 endfunction()
 
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)

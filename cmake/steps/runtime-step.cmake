@@ -10,12 +10,11 @@
 #   classlist the training runs' class lists as one, for the application's archive
 cmake_minimum_required(VERSION 3.25)
 
+include("${CMAKE_CURRENT_LIST_DIR}/run-checked.cmake")
+
 function(_vak_run what)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-    endif()
-    set(_vak_out "${out}" PARENT_SCOPE)
+    vak_run_checked("${what}" MERGED ${ARGN})
+    set(_vak_out "${_vak_out}" PARENT_SCOPE)
 endfunction()
 
 # The runtime's environment must not reach into the build: options and

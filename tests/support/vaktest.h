@@ -44,13 +44,20 @@ RunResult runProgram(const RunOptions& options);
 // The same, for a plain command in the test's environment.
 RunResult runCommand(const std::vector<std::string>& argv);
 
+// The base of a helper that undoes something when it ends (removes a
+// directory, a user, a lock): a copy would undo it twice.
+class NotCopyable {
+public:
+    NotCopyable() = default;
+    NotCopyable(const NotCopyable&) = delete;
+    NotCopyable& operator=(const NotCopyable&) = delete;
+};
+
 // A directory under $TMPDIR (or /tmp) removed with everything in it.
-class TempDir {
+class TempDir : NotCopyable {
 public:
     explicit TempDir(const std::string& tag = "vaktest");
     ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 

@@ -115,14 +115,30 @@ void installInto(const std::string& prefix)
         throw std::runtime_error("cmake --install failed: " + install.describe());
 }
 
-std::string testUsersUnavailable()
+namespace {
+
+// Why a test that needs root for `what` and the programs `tools` cannot run here, or "".
+std::string whyNotHere(const std::string& what, const std::vector<const char*>& tools)
 {
     if (geteuid() != 0)
-        return "making users needs root";
-    for (const char* tool : {"useradd", "userdel", "setpriv"})
+        return what + " needs root";
+    for (const char* tool : tools)
         if (systemProgram(tool).empty())
             return std::string(tool) + " is not installed";
     return "";
+}
+
+}  // namespace
+
+std::string testUsersUnavailable()
+{
+    return whyNotHere("making users", {"useradd", "userdel", "setpriv"});
+}
+
+std::string whyNoPackageCanBeInstalled(const std::vector<const char*>& tools)
+{
+    std::string why = whyNotHere("installing a Debian package", tools);
+    return why.empty() ? testUsersUnavailable() : why;
 }
 
 namespace {

@@ -47,12 +47,10 @@ struct PurgeOnExit {
 
 // Held while a test changes the system's package state: dpkg allows one
 // change at a time, and tests of the same package must not overlap.
-class SystemPackageLock {
+class SystemPackageLock : vaktest::NotCopyable {
 public:
     SystemPackageLock();
     ~SystemPackageLock();
-    SystemPackageLock(const SystemPackageLock&) = delete;
-    SystemPackageLock& operator=(const SystemPackageLock&) = delete;
 
 private:
     int fd_;
@@ -68,12 +66,10 @@ void installInto(const std::string& prefix);
 // with its home, a directory of its own under a temporary directory, and with
 // what its processes left: the processes themselves, and what they made in
 // /tmp, /var/tmp and /dev/shm (a JVM's /tmp/hsperfdata_<user>).
-class TestUser {
+class TestUser : vaktest::NotCopyable {
 public:
     explicit TestUser(const std::string& tag);
     ~TestUser();
-    TestUser(const TestUser&) = delete;
-    TestUser& operator=(const TestUser&) = delete;
     const std::string& name() const { return name_; }
     const std::string& home() const { return home_; }
     uid_t uid() const { return uid_; }
@@ -90,6 +86,8 @@ private:
 std::vector<std::string> processesOf(uid_t uid);
 // Why TestUser cannot be made here, or "".
 std::string testUsersUnavailable();
+// Why a test cannot install a Debian package here (with `tools`) and run it as a test user, or "".
+std::string whyNoPackageCanBeInstalled(const std::vector<const char*>& tools);
 
 // A run of the start command (or of another program, for a user's view): as
 // `user` (none: as this process) in a plain environment with HOME set for

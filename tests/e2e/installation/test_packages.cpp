@@ -320,16 +320,6 @@ TEST(DebianPackage, ProgramsAreHardened)
         GTEST_SKIP() << "the host package's programs are hardened; the i386 one was not checked: " << missingBuildsReason();
 }
 
-// Why a test cannot install the package here and run it as a test user, or "".
-std::string whyNoPackageCanBeInstalled(const std::vector<const char*>& tools)
-{
-    if (geteuid() != 0)
-        return "installing a Debian package needs root";
-    for (const char* tool : tools)
-        if (systemProgram(tool).empty())
-            return std::string(tool) + " is not installed";
-    return testUsersUnavailable();
-}
 
 // dpkg -i on this machine; the start command on PATH, as root and as another
 // user; man finds its page; then dpkg -P: nothing of the package is left,

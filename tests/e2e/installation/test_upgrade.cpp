@@ -82,12 +82,7 @@ std::vector<Version> makeVersions(const std::string& out, size_t count = 2)
 // Why these tests cannot run here, or "".
 std::string packageTestsUnavailable()
 {
-    if (geteuid() != 0)
-        return "installing a Debian package needs root";
-    for (const char* tool : {"dpkg", "dpkg-deb", "setpriv"})
-        if (systemProgram(tool).empty())
-            return std::string(tool) + " is not installed";
-    return testUsersUnavailable();
+    return whyNoPackageCanBeInstalled({"dpkg", "dpkg-deb", "setpriv"});
 }
 
 // The start command's directory of `user`.
@@ -128,7 +123,7 @@ pid_t runDetached(const std::function<void()>& body)
 
 // A start that runs on after the test goes on, its result read from a pipe
 // when it ends.
-class BackgroundStart {
+class BackgroundStart : vaktest::NotCopyable {
 public:
     explicit BackgroundStart(const RunOptions& o)
     {
@@ -153,8 +148,6 @@ public:
         result_ = fds[0];
     }
     ~BackgroundStart() { close(result_); }
-    BackgroundStart(const BackgroundStart&) = delete;
-    BackgroundStart& operator=(const BackgroundStart&) = delete;
 
     // Waits for the start's end: its status, standard output and error.
     RunResult wait()
@@ -483,7 +476,7 @@ std::string startTimeOf(pid_t pid)
 
 // A live root process of the test's own, no child of it (runProgram waits
 // for every child), ended by the test.
-class LiveProcess {
+class LiveProcess : vaktest::NotCopyable {
 public:
     LiveProcess()
     {
@@ -496,8 +489,6 @@ public:
         startTime_ = startTimeOf(pid_);
     }
     ~LiveProcess() { end(); }
-    LiveProcess(const LiveProcess&) = delete;
-    LiveProcess& operator=(const LiveProcess&) = delete;
     pid_t pid() const { return pid_; }
     const std::string& startTime() const { return startTime_; }
     void end()

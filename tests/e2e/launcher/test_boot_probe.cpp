@@ -171,6 +171,20 @@ protected:
         long now = static_cast<long>(time(nullptr));
         return vaktest::launcher::probeBaseNames(now - 1, now + 600);
     }
+    // Takes, in tmp/, each name around now and its digits up to `lastDigit`; returns them.
+    std::set<std::string> takeNamesAroundNow(char lastDigit)
+    {
+        vaktest::makeDirs(run.cwd + "/tmp");
+        std::set<std::string> taken;
+        for (const auto& base : namesAroundNow()) {
+            taken.insert(base);
+            for (char digit = '0'; digit <= lastDigit; digit++)
+                taken.insert(base + digit);
+        }
+        for (const auto& name : taken)
+            vaktest::writeFile(run.cwd + "/tmp/" + name, "");
+        return taken;
+    }
     vaktest::TempDir dir{"launcher-probe"};
     ProbeRun run;
 };
@@ -196,15 +210,7 @@ TEST_F(BootProbeFailure, NoTmpDirectory)
 
 TEST_F(BootProbeFailure, AllTenNamesTaken)
 {
-    vaktest::makeDirs(run.cwd + "/tmp");
-    std::set<std::string> taken;
-    for (const auto& base : namesAroundNow()) {
-        taken.insert(base);
-        for (char digit = '0'; digit <= '8'; digit++)
-            taken.insert(base + digit);
-    }
-    for (const auto& name : taken)
-        vaktest::writeFile(run.cwd + "/tmp/" + name, "");
+    const std::set<std::string> taken = takeNamesAroundNow('8');
     for (bool japanese : {false, true}) {
         auto result = runProbe(japanese);
         EXPECT_EQ(result.out, start
@@ -228,15 +234,7 @@ TEST_F(BootProbeFailure, AllTenNamesTaken)
 // turn: one that finds every name taken tries again, and none fails.
 TEST_F(BootProbeFailure, LaunchersThatFindEveryNameTakenTryAgain)
 {
-    vaktest::makeDirs(run.cwd + "/tmp");
-    std::set<std::string> taken;
-    for (const auto& base : namesAroundNow()) {
-        taken.insert(base);
-        for (char digit = '0'; digit <= '7'; digit++)
-            taken.insert(base + digit);
-    }
-    for (const auto& name : taken)
-        vaktest::writeFile(run.cwd + "/tmp/" + name, "");
+    const std::set<std::string> taken = takeNamesAroundNow('7');
     vaktest::RunOptions o;
     o.argv = {"/bin/sh", "-c",
               "for i in 1 2 3; do \"$0\" -jversion 5 -jrehome \"$1\" > out.$i 2>&1 & pids=\"$pids $!\"; done; "

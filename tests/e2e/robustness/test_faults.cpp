@@ -24,7 +24,7 @@ const std::string logTail = "アプリケーションを起動します。\n"
 // The tests run as root, for whom permission bits stop no write: a directory
 // is made read-only by binding it read-only onto itself. A machine that grants
 // no mount is a reason to skip; any other refusal is the test's own fault.
-class ReadOnlyBind {
+class ReadOnlyBind : vaktest::NotCopyable {
 public:
     explicit ReadOnlyBind(const std::string& dir) : dir_(dir)
     {
@@ -41,8 +41,6 @@ public:
         if (mounted_)
             umount2(dir_.c_str(), MNT_DETACH);
     }
-    ReadOnlyBind(const ReadOnlyBind&) = delete;
-    ReadOnlyBind& operator=(const ReadOnlyBind&) = delete;
     // Both empty when the directory is read-only now.
     const std::string& skipReason() const { return reason_; }
     const std::string& failure() const { return failure_; }
@@ -65,15 +63,20 @@ RunResult probeOnly(const std::string& cwd)
     return runBootIn(vaktest::hostBuild(), cwd, {"-jversion", "5", "-jrehome", vaktest::hostBuild().jreHome});
 }
 
+// What boot prints when its probe cannot make its file in ./tmp for `error`.
+std::string probeFileRefused(const std::string& error)
+{
+    return start + "checking Java version ...\n"
+                   "failed to create temporary file in ./tmp. error:" + error + "\n"
+                   "failed to check java version.\n";
+}
+
 TEST(HostileFaults, TmpIsAFile)
 {
     TempDir dir("hostile-faults");
     vaktest::writeFile(dir / "tmp", "not a directory\n");
     RunResult r = probeOnly(dir.path());
-    EXPECT_EQ(r.out, start + "checking Java version ...\n"
-                             "failed to create temporary file in ./tmp. error:Not a directory\n"
-                             "failed to check java version.\n")
-        << r.describe();
+    EXPECT_EQ(r.out, probeFileRefused("Not a directory")) << r.describe();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(vaktest::readFile(dir / "tmp"), "not a directory\n");
 }
@@ -87,10 +90,7 @@ TEST(HostileFaults, TmpReadOnly)
     if (!readOnly.skipReason().empty())
         GTEST_SKIP() << "no read-only ./tmp: " << readOnly.skipReason();
     RunResult r = probeOnly(dir.path());
-    EXPECT_EQ(r.out, start + "checking Java version ...\n"
-                             "failed to create temporary file in ./tmp. error:Read-only file system\n"
-                             "failed to check java version.\n")
-        << r.describe();
+    EXPECT_EQ(r.out, probeFileRefused("Read-only file system")) << r.describe();
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.descendantStatuses.empty());
 }

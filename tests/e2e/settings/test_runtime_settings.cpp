@@ -25,6 +25,19 @@ void makeJreOnly(const std::string& jdk, const std::string& dir)
         ASSERT_EQ(symlink((jdk + "/" + part).c_str(), (dir + "/" + part).c_str()), 0) << part;
 }
 
+// A vendor's jar at `jar` whose boot class is this build's hidden one, its boot method running `body`;
+// returns the settings that build it as the application.
+std::vector<std::string> makeVendorJar(const Build& host, const std::string& jar, const std::string& body)
+{
+    const std::string method = host.hiddenNames().at("bootmethod");
+    vaktest::booter::makeJar(host,
+                             vaktest::booter::bootClassSource(
+                                 host, "public static void " + method + "(String[] args) throws Exception {\n" + body + "}"),
+                             jar);
+    return {"-DVAK_BOOT_CLASS=" + host.hiddenNames().at("bootclass"), "-DVAK_BOOT_METHOD=" + method,
+            "-DVAK_APPLICATION_JAR=" + jar};
+}
+
 // A configure with bad settings, and what its error must name.
 struct ConfigureCase {
     std::string name;
@@ -89,18 +102,13 @@ TEST(RuntimeSettings, VendorJarGetsItsModulesAndTheGivenOnes)
 {
     const Build& host = hostBuild();
     TempDir tmp("runtime-vendor");
-    std::string method = host.hiddenNames().at("bootmethod");
     std::string jar = tmp / "vendor.jar";
-    vaktest::booter::makeJar(host,
-                    vaktest::booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
-                                                  "  System.out.println(new java.sql.SQLException(\"sql here\"));\n"
-                                                  "  System.out.println(Class.forName(\"javax.naming.InitialContext\"));\n"
-                                                  "}"),
-                    jar);
+    std::vector<std::string> settings = makeVendorJar(host, jar,
+                                                      "  System.out.println(new java.sql.SQLException(\"sql here\"));\n"
+                                                      "  System.out.println(Class.forName(\"javax.naming.InitialContext\"));\n");
+    settings.push_back("-DVAK_RUNTIME_MODULES=java.naming");
     std::string dir = tmp / "build";
-    RunResult c = configure(dir, {"-DVAK_BOOT_CLASS=" + host.hiddenNames().at("bootclass"),
-                                  "-DVAK_BOOT_METHOD=" + method, "-DVAK_APPLICATION_JAR=" + jar,
-                                  "-DVAK_RUNTIME_MODULES=java.naming"});
+    RunResult c = configure(dir, settings);
     ASSERT_EQ(c.status, 0) << c.describe();
     RunResult b = runCommand({VAKTEST_CMAKE, "--build", dir, "--target", "stage", "bundled_runtime"});
     ASSERT_EQ(b.status, 0) << b.describe();
@@ -130,17 +138,13 @@ TEST(RuntimeSettings, TrainingThatNeedsTheCompilerSaysWhichModuleToAdd)
 {
     const Build& host = hostBuild();
     TempDir tmp("runtime-tools");
-    std::string method = host.hiddenNames().at("bootmethod");
     std::string jar = tmp / "vendor.jar";
-    vaktest::booter::makeJar(host,
-                    vaktest::booter::bootClassSource(host, "public static void " + method + "(String[] args) throws Exception {\n"
-                                                  "  javax.tools.JavaCompiler compiler = javax.tools.ToolProvider.getSystemJavaCompiler();\n"
-                                                  "  System.out.println(\"compiler: \" + compiler.getSourceVersions());\n"
-                                                  "}"),
-                    jar);
+    const std::vector<std::string> settings = makeVendorJar(
+        host, jar,
+        "  javax.tools.JavaCompiler compiler = javax.tools.ToolProvider.getSystemJavaCompiler();\n"
+        "  System.out.println(\"compiler: \" + compiler.getSourceVersions());\n");
     std::string dir = tmp / "build";
-    RunResult c = configure(dir, {"-DVAK_BOOT_CLASS=" + host.hiddenNames().at("bootclass"),
-                                  "-DVAK_BOOT_METHOD=" + method, "-DVAK_APPLICATION_JAR=" + jar});
+    RunResult c = configure(dir, settings);
     ASSERT_EQ(c.status, 0) << c.describe();
     RunResult b = runCommand({VAKTEST_CMAKE, "--build", dir, "--target", "bundled_runtime"});
     EXPECT_NE(b.status, 0) << b.describe();

@@ -11,12 +11,10 @@
 
 namespace vaktest::start_command {
 
-class Terminal {
+class Terminal : vaktest::NotCopyable {
 public:
     explicit Terminal(const installation::TestUser& user);
     ~Terminal();
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
 
     // Keys, as tmux send-keys names them.
     void send(const std::vector<std::string>& keys);

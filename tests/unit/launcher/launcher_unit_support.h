@@ -18,23 +18,19 @@ namespace vaktest::launcher {
 std::string captureStdout(const std::function<void()>& body);
 
 // Sets (or, for nullopt, unsets) variables and restores the old values on destruction.
-class ScopedEnvironment {
+class ScopedEnvironment : vaktest::NotCopyable {
 public:
     explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values);
     ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-class ScopedWorkingDirectory {
+class ScopedWorkingDirectory : vaktest::NotCopyable {
 public:
     explicit ScopedWorkingDirectory(const std::string& dir);
     ~ScopedWorkingDirectory();
-    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
-    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
 
 private:
     std::string saved_;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "launcher_unit_support.h"
+#include "root_marks.h"
 #include "vaktest.h"
 
 namespace {
@@ -24,17 +25,7 @@ using vaktest::launcher::ScopedEnvironment;
 using vaktest::launcher::ScopedWorkingDirectory;
 
 // "@" in a row stands for the canonical path of the test's tree.
-std::string expand(const std::string& text, const std::string& root)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '@')
-            out += root;
-        else
-            out += c;
-    }
-    return out;
-}
+using vaktest::expandRoot;
 
 void makeTree(const std::string& r)
 {
@@ -132,8 +123,8 @@ TEST_P(JreLocation, HomeFromPATH)
     vaktest::TempDir dir("launcher-path");
     std::string root = canonical(dir.path());
     makeTree(root);
-    ScopedEnvironment env({{"PATH", c.PATH ? std::optional<std::string>(expand(*c.PATH, root)) : std::nullopt},
-                           {"path", c.path ? std::optional<std::string>(expand(*c.path, root)) : std::nullopt}});
+    ScopedEnvironment env({{"PATH", c.PATH ? std::optional<std::string>(expandRoot(*c.PATH, root)) : std::nullopt},
+                           {"path", c.path ? std::optional<std::string>(expandRoot(*c.path, root)) : std::nullopt}});
     ScopedWorkingDirectory cwd(root + "/" + c.cwd);
     BootSetting bs;
     std::vector<std::string> words;
@@ -142,11 +133,11 @@ TEST_P(JreLocation, HomeFromPATH)
     words.insert(words.end(), {"-jversion", "1.4"});
     auto outcome = parseWords(bs, words);
     EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.out, expand(c.out, root));
+    EXPECT_EQ(outcome.out, expandRoot(c.out, root));
     if (c.home == nullptr)
         EXPECT_EQ(bs.getJavaHomePath(), nullptr);
     else
-        EXPECT_STREQ(bs.getJavaHomePath(), expand(c.home, root).c_str());
+        EXPECT_STREQ(bs.getJavaHomePath(), expandRoot(c.home, root).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Launcher, JreLocation, testing::ValuesIn(locationCases),
