@@ -191,6 +191,9 @@ TEST_P(JavaAnswer, VersionIsTheRuntimesOwnWithoutAJvm)
 // millisecond of dynamic loading.
 TEST_P(JavaAnswer, TheChainsSmallProgramsLoadTheCLibraryAlone)
 {
+#ifdef VAKTEST_SANITIZER_BUILD
+    GTEST_SKIP() << "the sanitizers' runtimes are libraries of their own; the host build runs this check";
+#endif
     struct Case {
         std::string program;
         std::vector<std::string> args;
