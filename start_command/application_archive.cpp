@@ -174,13 +174,9 @@ const char* firstEscaped(const char* path)
 // (<place>-<inputs>.jsa at the top), go. A place being made is left alone.
 void sweepArchives(int archive, int log)
 {
-    int fd = openat(archive, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (d == nullptr) {
-        if (fd >= 0)
-            close(fd);
+    DIR* d = openListing(archive, ".");
+    if (d == nullptr)
         return;
-    }
     for (struct dirent* e; (e = readdir(d)) != nullptr;) {
         const char* name = e->d_name;
         size_t n = std::strlen(name);

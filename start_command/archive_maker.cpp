@@ -84,15 +84,10 @@ bool nameJar(const char* source, int jars, const char* name)
         return true;
     int in = open(source, O_RDONLY | O_CLOEXEC);
     int out = in >= 0 ? openat(jars, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
-    struct stat st;
-    bool copied = out >= 0 && fstat(in, &st) == 0;
-    for (off_t left = copied ? st.st_size : 0; copied && left > 0;) {
-        ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        copied = n > 0;
-        left -= n;
-    }
+    struct stat st, made;
+    // A short copy would be recorded by its own size: it is no copy.
+    bool copied = out >= 0 && fstat(in, &st) == 0 && vak_io::copyAll(in, out) && fstat(out, &made) == 0 &&
+                  made.st_size == st.st_size;
     if (copied) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         copied = futimens(out, times) == 0;
@@ -237,16 +232,23 @@ bool dump(const ArchivePlace& place, const char* temporary, const char* installa
 
 }  // namespace
 
-void removeTreeAt(int parent, const char* name)
+DIR* openListing(int parent, const char* name)
 {
     int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (d == nullptr && fd >= 0)
+        close(fd);
+    return d;
+}
+
+void removeTreeAt(int parent, const char* name)
+{
+    DIR* d = openListing(parent, name);
     if (d == nullptr) {
-        if (fd >= 0)
-            close(fd);
         unlinkat(parent, name, 0);
         return;
     }
+    int fd = dirfd(d);
     for (struct dirent* e; (e = readdir(d)) != nullptr;) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
@@ -262,13 +264,9 @@ namespace {
 // Archives of this place from other jars or runtimes, and what came with them.
 void removeOtherArchives(const ArchivePlace& place)
 {
-    int fd = openat(place.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (d == nullptr) {
-        if (fd >= 0)
-            close(fd);
+    DIR* d = openListing(place.dir, ".");
+    if (d == nullptr)
         return;
-    }
     for (struct dirent* e; (e = readdir(d)) != nullptr;) {
         bool ours = endsWith(e->d_name, ".jsa") || endsWith(e->d_name, ".jsa.check") || endsWith(e->d_name, ".failed") ||
                     (e->d_name[0] == '.' && endsWith(e->d_name, ".new"));

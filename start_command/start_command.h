@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -232,6 +233,8 @@ ApplicationArchive applicationArchive(const OpenedDirectory& archiveDir, const c
 void archiveRunEnded(ApplicationArchive& archive, int status, int log);
 // A directory of the start's own, removed through descriptors, never following a link.
 void removeTreeAt(int parent, const char* name);
+// `name` in `parent` opened for reading its entries, never through a link; null when it cannot be.
+DIR* openListing(int parent, const char* name);
 // ---- The making of the user's own archive (archive_maker.cpp) ----
 struct ArchiveRuntime {
     char* classList;
