@@ -306,7 +306,8 @@ TEST_P(ApplicationArchive, ServesTheApplicationAtAnyInstallationPath)
             if (line.rfind("greeter: code source", 0) == 0 || line.rfind("greeter: java.class.path", 0) == 0) {
                 ++compared;
                 // The archive's code source is the JDK's URI of the jar, which
-                // writes its escapes in capitals (%5B where plain java has %5b).
+                // writes its escapes in capitals (%5B where plain java has %5b)
+                // and leaves non-ASCII as it is (é where plain java has %c3%a9).
                 EXPECT_TRUE(contains(decoded(seen.out), decoded(line))) << "plain java: " << line << seen.describe();
             }
         }
