@@ -24,12 +24,33 @@ std::string StartCommand::gatedJreHome()
     return home;
 }
 
+::testing::AssertionResult StartCommand::shellPrints(const TestUser& user, const std::string& script,
+                                                    const std::string& out, const std::string& arg, int timeout)
+{
+    const RunResult r = shellAs(user, script, arg, timeout);
+    if (r.out == out)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "the script printed " << ::testing::PrintToString(r.out) << "\ninstead of " << ::testing::PrintToString(out)
+            << "\n" << r.describe();
+    for (const char* left : {"out", "err"})
+        if (pathExists(user.home() + "/" + left))
+            failure << "\n$HOME/" << left << ":\n" << readFile(user.home() + "/" + left);
+    return failure;
+}
+
+const std::string stateOf = "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n";
+
 const std::string untilProbing =
     "until_probing() { n=0; until [ -e \"$HOME/probing\" ]; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done; }\n"
-    "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n"
-    "rm -f \"$HOME/probing\" \"$HOME/go\"\n";
+    + stateOf + "rm -f \"$HOME/probing\" \"$HOME/go\"\n";
 
-const std::string untilEnded =
+const std::string startRunning =
+    "home=$HOME\n"
+    "start_running() { rm -f \"$home/out\"; \"$0\" \"$@\" > \"$home/out\" 2>&1 & pid=$!\n"
+    "  until_printed \"$home/out\" 'boot method returns' || exit 99; }\n";
+
+const std::string untilEnded = stateOf +
     "until_ended() { n=0; while s=$(state_of $1); [ -n \"$s\" ] && [ \"$s\" != Z ] && [ $n -lt 300 ]; do n=$((n+1)); sleep 0.1; done; }\n"
     // The making of a class-data archive, which runs on in a session of its
     // own by design, is not the run's.
@@ -37,6 +58,11 @@ const std::string untilEnded =
     "  for p in $(pgrep -u \"$(id -u)\" -x \"boot|java|sh|sleep|vak50|vak14|vak50_demo|vak14_demo|$name\"); do\n"
     "  [ \"$(state_of $p)\" = Z ] || [ \"$(cut -d' ' -f6 /proc/$p/stat)\" != \"$me\" ] || cat /proc/$p/comm;\n"
     "  done 2>/dev/null | sort | tr '\\n' ' '; }\n";
+
+std::string errOf(const TestUser& user)
+{
+    return readFile(user.home() + "/err");
+}
 
 std::string logOf(const TestUser& user, const std::string& name)
 {

@@ -166,9 +166,8 @@ TEST_F(StartCommand, AReadOnlyDirectoryInAPrivateDirectory)
         "d=$(echo \"$HOME\"/tmp/*); mkdir -p \"$d/made/inner\" && : > \"$d/made/inner/file\" && "
         "chmod 500 \"$d/made/inner\" \"$d/made\" || exit 96\n"
         ": > \"$HOME/done\"; wait $pid; echo \"status $?\"; echo \"left: $(ls -A \"$HOME/tmp\")\"\n";
-    RunResult r = shellAs(user, script);
-    EXPECT_EQ(r.out, "status 0\nleft: \n") << r.describe();
-    EXPECT_EQ(readFile(user.home() + "/err"), "");
+    EXPECT_TRUE(shellPrints(user, script, "status 0\nleft: \n"));
+    EXPECT_EQ(errOf(user), "");
 }
 
 // A TMPDIR whose real path holds a ':', behind a link: the private
@@ -193,7 +192,7 @@ TEST_F(StartCommand, ATmpdirWithAColonBehindALink)
                               name + ": this run works in \\1, made for it alone and removed when it ends\n"
                               "in a:b: \nstatus 0\nremoved\n");
     EXPECT_TRUE(std::regex_match(r.out, expected)) << r.describe();
-    EXPECT_EQ(readFile(user.home() + "/err"), "");
+    EXPECT_EQ(errOf(user), "");
 }
 
 // The caller's directory removed while boot's probe runs, after the start
@@ -209,9 +208,8 @@ TEST_F(StartCommand, ACallersDirectoryThatGoesAwayOrIsTooLong)
         "VAK_JRE_HOME=\"$1\" \"$0\" a > \"$HOME/out\" 2> \"$HOME/err\" &\n"
         "pid=$!; until_probing; cd \"$HOME\" && rmdir \"$HOME/gone\" && : > \"$HOME/go\"\n"
         "wait $pid; echo \"status $?\"\n";
-    RunResult r = shellAs(user, script, gatedJreHome());
-    EXPECT_EQ(r.out, "status 255\n") << r.describe() << readFile(user.home() + "/out");
-    EXPECT_EQ(readFile(user.home() + "/err"),
+    EXPECT_TRUE(shellPrints(user, script, "status 255\n", gatedJreHome()));
+    EXPECT_EQ(errOf(user),
               name + ": your current directory " + user.home() + "/gone was removed before the application could start in it\n");
 
     // 41 levels of 100 bytes: 4,100 and more.
@@ -310,8 +308,7 @@ TEST_F(StartCommand, TheApplicationWorksWhereTheUserStands)
         for (const std::string& a : c.args)
             script += " '" + a + "'";
         script += " > \"$HOME/stdout\" 2> \"$HOME/stderr\"; echo \"status $?\"";
-        RunResult filed = shellAs(user, script);
-        EXPECT_EQ(filed.out, "status " + std::to_string(c.status) + "\n") << filed.describe();
+        EXPECT_TRUE(shellPrints(user, script, "status " + std::to_string(c.status) + "\n"));
         EXPECT_EQ(readFile(user.home() + "/stdout"), piped.out);
         EXPECT_EQ(readFile(user.home() + "/stderr"), piped.err);
     }
@@ -347,7 +344,7 @@ TEST_F(StartCommand, AWorkingDirectoryThatCannotBeUsed)
         ASSERT_EQ(runCommand({"/bin/sh", "-c", "rm -rf \"$0/closed\" \"$0/copy.txt\" \"$0/err\"", user.home()}).status, 0);
         RunResult r = shellAs(user, c.script);
         EXPECT_EQ(r.status, 0) << r.describe();
-        EXPECT_EQ(readFile(user.home() + "/err"), c.err);
+        EXPECT_EQ(errOf(user), c.err);
         EXPECT_TRUE(contains(r.out, " -Duser.dir=" + c.worksIn + "\n")) << r.describe();
         if (c.worksIn != "/") {
             EXPECT_EQ(readFile(user.home() + "/copy.txt"), "in the home\n");

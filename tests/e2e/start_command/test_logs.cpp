@@ -123,8 +123,7 @@ TEST_F(StartCommand, StartsOfOneUserAtOnceKeepTheirLogsApart)
         "for i in 1 2 3; do until_printed \"$HOME/out.$i\" 'boot method returns' || break; done\n"
         ": > \"$HOME/go\"\n"
         "for p in $pids; do wait $p; printf '%s ' $?; done\n";
-    RunResult all = shellAs(user, script);
-    ASSERT_EQ(all.out, "0 0 0 ") << all.describe();
+    ASSERT_TRUE(shellPrints(user, script, "0 0 0 "));
     std::set<std::string> logs, expected;
     for (const std::string& dir : {state, state + "/runs/2", state + "/runs/3"})
         logs.insert(logWithoutOpeningLine(readFile(dir + "/log/boot.log")));
@@ -157,18 +156,19 @@ TEST_F(StartCommand, AnotherUsersLockHoldsNoStart)
         const char* name;
         std::string opened;  // what the other user holds
     } cases[] = {{"the per-user directory", state}, {"its lock file", state + "/.lock"}};
+    // sh as root: $0 the home, $1 the per-user directory, $2 the other user, $3 the user, $4 the start command, $5 what is held.
+    const std::string script =
+        "chmod 755 \"$0/.local\" \"$0/.local/state\" \"$1\" \"$1/log\"; chmod 644 \"$1/.lock\"\n"
+        "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups flock -x \"$5\" sleep 60 &\n"
+        "holder=$!\n"
+        "n=0; while flock -n \"$5\" true; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
+        "timeout 20 setpriv --reuid=\"$3\" --regid=\"$3\" --init-groups env HOME=\"$0\" \"$4\" a "
+        "> \"$0/out\" 2>&1\n"
+        "echo \"status $?\"; kill $(pgrep -P $holder) $holder\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(run("rm -rf \"$0\"", state), 0);
         ASSERT_EQ(start(user, {}).status, 0);
-        const std::string script =
-            "chmod 755 \"$0/.local\" \"$0/.local/state\" \"$1\" \"$1/log\"; chmod 644 \"$1/.lock\"\n"
-            "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups flock -x \"$5\" sleep 60 &\n"
-            "holder=$!\n"
-            "n=0; while flock -n \"$5\" true; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
-            "timeout 20 setpriv --reuid=\"$3\" --regid=\"$3\" --init-groups env HOME=\"$0\" \"$4\" a "
-            "> \"$0/out\" 2>&1\n"
-            "echo \"status $?\"; kill $(pgrep -P $holder) $holder\n";
         RunResult r = runCommand({"/bin/sh", "-c", script, user.home(), state, other.name(), user.name(), command(), c.opened});
         EXPECT_EQ(r.out, "status 0\n") << r.describe() << readFile(user.home() + "/out");
         EXPECT_FALSE(contains(readFile(user.home() + "/out"), "in use by another start"));
@@ -314,7 +314,6 @@ TEST_F(StartCommand, AFullStandardErrorPipeHoldsNoKeeper)
 {
     TestUser user("fp");
     const std::string script = untilEnded +
-        "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n"
         "mkfifo \"$HOME/pipe\" || exit 97\n"
         "sleep 600 < \"$HOME/pipe\" & reader=$!\n"
         "exec 4> \"$HOME/pipe\"\n"
@@ -329,8 +328,7 @@ TEST_F(StartCommand, AFullStandardErrorPipeHoldsNoKeeper)
         "[ \"$(state_of $pid)\" = Z ] || [ -z \"$(state_of $pid)\" ] || { echo 'the TERM was not taken'; kill -KILL $pid $keeper; }\n"
         "wait $pid; echo \"status $?\"; until_ended $keeper; kill $reader; wait $reader 2>/dev/null\n"
         "echo \"left: $(left)\"\n";
-    RunResult r = shellAs(user, script);
-    EXPECT_EQ(r.out, "the keeper waits on the pipe\nstatus 143\nleft: \n") << r.describe();
+    EXPECT_TRUE(shellPrints(user, script, "the keeper waits on the pipe\nstatus 143\nleft: \n"));
 }
 
 // A standard error pipe that is full and that nobody reads, for each message
@@ -381,8 +379,7 @@ TEST_F(StartCommand, AFullStandardErrorPipeHoldsNoKeeperWhateverItSays)
             "flock -n \"" + lock + "\" true && echo 'the lock is free'\n"
             "kill $reader; wait $reader 2>/dev/null; rm -f \"$HOME/pipe\"\n"
             "echo \"left: $(left)\"\n";
-        RunResult r = shellAs(user, script, "", 180);
-        EXPECT_EQ(r.out, "the keeper waits on the pipe\nstatus 137\nthe lock is free\nleft: \n") << r.describe();
+        EXPECT_TRUE(shellPrints(user, script, "the keeper waits on the pipe\nstatus 137\nthe lock is free\nleft: \n", "", 180));
         runCommand({"/usr/bin/pkill", "-KILL", "-u", user.name()});
     }
 }

@@ -63,8 +63,7 @@ TEST_F(StartCommand, TheCallersChildrenAreNotTheBooter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RunResult r = shellAs(user, c.script, "", 60);
-        EXPECT_EQ(r.out, c.out) << r.describe();
+        EXPECT_TRUE(shellPrints(user, c.script, c.out, "", 60));
     }
 }
 
@@ -73,10 +72,7 @@ TEST_F(StartCommand, TheCallersChildrenAreNotTheBooter)
 TEST_F(StartCommand, BootKilledDuringTheProbe)
 {
     TestUser user("bk");
-    struct {
-        const char* signal;
-        int status;
-    } cases[] = {{"KILL", 137}, {"TERM", 143}, {"HUP", 129}};
+    const SignalAndStatus cases[] = {{"KILL", 137}, {"TERM", 143}, {"HUP", 129}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         const std::string script = untilProbing + untilEnded +
@@ -90,8 +86,7 @@ TEST_F(StartCommand, BootKilledDuringTheProbe)
             "echo \"left: $(left)\"\n"
             ": > \"$HOME/go\"\n"
             "wait $pid; echo \"status $?\"\n";
-        RunResult r = shellAs(user, script, gatedJreHome());
-        EXPECT_EQ(r.out, "left: \nstatus " + std::to_string(c.status) + "\n") << r.describe() << readFile(user.home() + "/out");
+        EXPECT_TRUE(shellPrints(user, script, "left: \nstatus " + std::to_string(c.status) + "\n", gatedJreHome()));
     }
 }
 
@@ -129,14 +124,12 @@ TEST_F(StartCommand, WhatTheProbeLeavesIsNotTheBooter)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string script = std::string("state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n") +
-            untilEnded + "rm -f \"$HOME/release\"\n"
+        const std::string script = untilEnded + "rm -f \"$HOME/release\"\n"
             "VAK_JRE_HOME=\"$1\" \"$0\" " + c.args + " > \"$HOME/out\" 2>&1 &\n"
             "pid=$!\n" + c.script +
             ": > \"$HOME/release\"\n"
             "wait $pid; echo \"status $?\"\n";
-        RunResult r = shellAs(user, script, lingeringJreHome(root().path(), prefix() + "/jre-home"));
-        EXPECT_EQ(r.out, c.out) << r.describe() << readFile(user.home() + "/out");
+        EXPECT_TRUE(shellPrints(user, script, c.out, lingeringJreHome(root().path(), prefix() + "/jre-home")));
     }
 }
 
@@ -145,25 +138,16 @@ TEST_F(StartCommand, WhatTheProbeLeavesIsNotTheBooter)
 TEST_F(StartCommand, NothingOutlivesTheStartCommand)
 {
     TestUser user("ol");
-    struct {
-        const char* signal;
-        int status;
-    } cases[] = {{"USR1", 138}, {"ALRM", 142}, {"KILL", 137}};
+    const SignalAndStatus cases[] = {{"USR1", 138}, {"ALRM", 142}, {"KILL", 137}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
-        const std::string script = std::string("set -m; rm -f \"$HOME/out\"\n") +
-            "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n" + untilEnded +
-            "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
-            "pid=$!; n=0\n"
-            "until_printed \"$HOME/out\" 'boot method returns' || exit 99\n"
+        const std::string script = untilEnded + startRunning + "set -m; start_running --hook --thread=60000\n"
             "name=$(cat /proc/$pid/comm)\n"
             "kill -" + c.signal + " $pid; wait $pid; echo \"status $?\"\n"
             "n=0; while [ -n \"$(left)\" ] && [ $n -lt 300 ]; do n=$((n+1)); sleep 0.1; done\n"
             "echo \"left: $(left)\"\n"
             "\"$0\" a 2>&1 > /dev/null; echo \"next $?\"\n";
-        RunResult r = shellAs(user, script);
-        EXPECT_EQ(r.out, "status " + std::to_string(c.status) + "\nleft: \nnext 0\n") << r.describe()
-            << readFile(user.home() + "/out");
+        EXPECT_TRUE(shellPrints(user, script, "status " + std::to_string(c.status) + "\nleft: \nnext 0\n"));
     }
 }
 
@@ -192,11 +176,8 @@ TEST_F(StartCommand, NothingOutlivesAKilledKeeper)
     ASSERT_EQ(shellAs(user, "mkdir -m 700 \"$HOME/tmp\"", "", 30).status, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string script = std::string("set -m; T=\"$HOME\"; rm -f \"$T/out\"\n") +
-            "state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n" + untilEnded +
-            c.env + " \"$0\" --until=\"$T/never\" > \"$T/out\" 2>&1 &\n"
-            "pid=$!; n=0\n"
-            "until_printed \"$T/out\" 'boot method returns' || exit 99\n"
+        const std::string script = untilEnded + startRunning + "set -m; T=\"$HOME\"\n" +
+            c.env + " start_running --until=\"$T/never\"\n"
             "name=$(cat /proc/$pid/comm); keeper=$(pgrep -P $pid)\n"
             "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
             "[ -n \"$keeper\" ] && [ -n \"$booter\" ] || exit 98\n"
@@ -205,11 +186,9 @@ TEST_F(StartCommand, NothingOutlivesAKilledKeeper)
             "until_ended $booter; echo \"left: $(left)\"\n" +
             c.env + " \"$0\" a > /dev/null 2>&1; echo \"next $?\"\n"
             "echo \"left in tmp: $(ls \"$T/tmp\" | wc -l)\"\n";
-        RunResult r = shellAs(user, script);
         const bool isPrivate = std::string(c.env).size() > 0;
-        EXPECT_EQ(r.out, std::string("left in tmp before: ") + (isPrivate ? "1" : "0") + "\nstatus " +
-                             std::to_string(c.status) + "\nleft: \nnext 0\nleft in tmp: 0\n")
-            << r.describe() << readFile(user.home() + "/out");
+        EXPECT_TRUE(shellPrints(user, script, std::string("left in tmp before: ") + (isPrivate ? "1" : "0") + "\nstatus " +
+                                                  std::to_string(c.status) + "\nleft: \nnext 0\nleft in tmp: 0\n"));
     }
 }
 
@@ -226,8 +205,7 @@ TEST_F(StartCommand, TheBooterEndsWhenItsKeeperIsAlreadyGone)
         "[ -n \"$keeper\" ] && [ -n \"$boot\" ] || exit 98\n"
         "kill -KILL $keeper; wait $pid; echo \"status $?\"\n"
         ": > \"$HOME/go\"; until_ended $boot; echo \"left: $(left)\"\n";
-    RunResult r = shellAs(user, script, gatedJreHome());
-    EXPECT_EQ(r.out, "status 137\nleft: \n") << r.describe() << readFile(user.home() + "/out");
+    EXPECT_TRUE(shellPrints(user, script, "status 137\nleft: \n", gatedJreHome()));
     EXPECT_FALSE(contains(readFile(user.home() + "/out"), "launch key accepted")) << readFile(user.home() + "/out");
 }
 
@@ -237,17 +215,14 @@ TEST_F(StartCommand, TheBooterEndsWhenItsKeeperIsAlreadyGone)
 TEST_F(StartCommand, NoHandedOverDescriptorIsLeftInTheBooter)
 {
     TestUser user("hd");
-    const std::string script =
+    const std::string script = startRunning +
         "mkdir \"$HOME/work\" && cd \"$HOME/work\"\n"
-        "\"$0\" --until=\"$HOME/done\" > \"$HOME/out\" 2>&1 &\n"
-        "pid=$!; n=0\n"
-        "until_printed \"$HOME/out\" 'boot method returns' || exit 99\n"
+        "start_running --until=\"$HOME/done\"\n"
         "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
         "echo \"cwd $(readlink /proc/$booter/cwd)\"\n"
         "for f in /proc/$booter/fd/*; do readlink \"$f\"; done > \"$HOME/fds\"\n"
         ": > \"$HOME/done\"; wait $pid; echo \"status $?\"\n";
-    RunResult r = shellAs(user, script);
-    EXPECT_EQ(r.out, "cwd " + user.home() + "/work\nstatus 0\n") << r.describe();
+    EXPECT_TRUE(shellPrints(user, script, "cwd " + user.home() + "/work\nstatus 0\n"));
     const std::string fds = readFile(user.home() + "/fds");
     EXPECT_TRUE(contains(fds, "boot.log")) << fds;  // the listing saw the booter's own
     for (const std::string& handed : {user.home() + "/work\n", std::string("jvm-options"), std::string("launcher.log")})

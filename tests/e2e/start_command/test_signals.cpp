@@ -29,19 +29,13 @@ using namespace vaktest::installation;
 TEST_F(StartCommand, SignalsGoOnToTheApplication)
 {
     TestUser user("sg");
-    struct {
-        const char* signal;
-        int status;
-    } cases[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 130}};
+    const SignalAndStatus cases[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 130}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         // In the background of a script SIGINT is ignored: give the job its own
         // group with job control, as a service manager does.
         // The output of the case before must not be taken for this one's.
-        const std::string script = std::string("set -m\nrm -f \"$HOME/out\"\n") +
-            "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
-            "pid=$!; n=0\n"
-            "until_printed \"$HOME/out\" 'boot method returns' || exit 99\n"
+        const std::string script = startRunning + "set -m\nstart_running --hook --thread=60000\n"
             "kill -" + c.signal + " $pid; wait $pid; echo \"status $?\"; cat \"$HOME/out\"\n";
         RunResult r = shellAs(user, script);
         EXPECT_TRUE(contains(r.out, "status " + std::to_string(c.status) + "\n")) << r.describe();
@@ -69,8 +63,7 @@ TEST_F(StartCommand, TermBeforeBootsEndIsTakenIn)
         // lets its keeper go on with both the TERM and boot's end pending.
         "kill -TERM $pid; kill -CONT $pid\n"
         "wait $pid; echo \"status $?\"\n";
-    RunResult r = shellAs(user, script, gatedJreHome());
-    EXPECT_EQ(r.out, "status 143\n") << r.describe() << readFile(user.home() + "/out");
+    EXPECT_TRUE(shellPrints(user, script, "status 143\n", gatedJreHome()));
 }
 
 // A TERM while boot probes the Java version waits for the booter: boot is not
@@ -102,8 +95,7 @@ TEST_F(StartCommand, TermDuringTheProbeLeavesNothingBehind)
         "wait $pid; status=$?\n"
         "[ -n \"$left\" ] || left=$(pgrep -u \"$(id -u)\" -x 'boot|java|vak50')\n"
         "echo \"status $status, left: $left\"; ls -A \"" + user.stateDir() + "/tmp\"\n";
-    RunResult r = shellAs(user, script, gatedJreHome());
-    EXPECT_EQ(r.out, "status 143, left: \n") << r.describe() << readFile(user.home() + "/out");
+    EXPECT_TRUE(shellPrints(user, script, "status 143, left: \n", gatedJreHome()));
 }
 
 // At a terminal, ^C while boot still probes the Java version (and ignores
@@ -142,11 +134,8 @@ TEST_F(StartCommand, InterruptBeforeTheApplicationStarts)
 TEST_F(StartCommand, StopAndContinueSentToTheStartCommandAlone)
 {
     TestUser user("ts");
-    const std::string script =
-        "set -m; rm -f \"$HOME/out\"\n"
-        "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
-        "pid=$!; n=0\n"
-        "until_printed \"$HOME/out\" 'boot method returns' || exit 99\n"
+    const std::string script = startRunning +
+        "set -m; start_running --hook --thread=60000\n"
         "booter=$(pgrep -u \"$(id -u)\" -x vak50)\n"
         "state_of() { cut -d' ' -f3 \"/proc/$1/stat\"; }\n"
         "kill -TSTP $pid\n"
@@ -156,8 +145,7 @@ TEST_F(StartCommand, StopAndContinueSentToTheStartCommandAlone)
         "n=0; while [ \"$(state_of $booter)\" = T ]; do n=$((n+1)); [ $n -lt 500 ] || break; sleep 0.01; done\n"
         "echo \"application $(state_of $booter | tr RS rr)\"\n"
         "kill -TERM $pid; wait $pid; echo \"status $?\"\n";
-    RunResult r = shellAs(user, script);
-    EXPECT_EQ(r.out, "application T\napplication r\nstatus 143\n") << r.describe() << readFile(user.home() + "/out");
+    EXPECT_TRUE(shellPrints(user, script, "application T\napplication r\nstatus 143\n"));
 }
 
 // Only the keeper stopped (a STOP sent to it alone): a TERM sent to the start
@@ -165,17 +153,13 @@ TEST_F(StartCommand, StopAndContinueSentToTheStartCommandAlone)
 TEST_F(StartCommand, ATermPastAStoppedKeeper)
 {
     TestUser user("sk");
-    const std::string script = std::string("state_of() { cut -d' ' -f3 \"/proc/$1/stat\" 2>/dev/null; }\n") + untilEnded +
-        "\"$0\" --hook --thread=60000 > \"$HOME/out\" 2>&1 &\n"
-        "pid=$!; n=0\n"
-        "until_printed \"$HOME/out\" 'boot method returns' || exit 99\n"
+    const std::string script = untilEnded + startRunning + "start_running --hook --thread=60000\n"
         "keeper=$(pgrep -P $pid); kill -STOP $keeper\n"
         "n=0; until [ \"$(state_of $keeper)\" = T ]; do n=$((n+1)); [ $n -lt 3000 ] || exit 98; sleep 0.01; done\n"
         "kill -TERM $pid; until_ended $pid\n"
         "[ \"$(state_of $pid)\" = Z ] || [ -z \"$(state_of $pid)\" ] || { echo 'the TERM is held'; kill -CONT $keeper; }\n"
         "wait $pid; echo \"status $?\"; grep 'shutdown hook' \"$HOME/out\"\n";
-    RunResult r = shellAs(user, script);
-    EXPECT_EQ(r.out, "status 143\nsample application: shutdown hook ran\n") << r.describe();
+    EXPECT_TRUE(shellPrints(user, script, "status 143\nsample application: shutdown hook ran\n"));
 }
 
 // At a terminal, ^C while the start command has taken its signals in but
@@ -206,8 +190,7 @@ TEST_F(StartCommand, InterruptBeforeTheKeeperIsForked)
         "[ -z \"$(pgrep -P $pid)\" ]; then echo blocked; exit 0; fi\n"
         "  n=$((n+1)); sleep 0.01\n"
         "done\n";
-    RunResult blocked = shellAs(user, script, setting("name").substr(0, 15), 60);
-    ASSERT_EQ(blocked.out, "blocked\n") << blocked.describe() << terminal.screen();
+    ASSERT_TRUE(shellPrints(user, script, "blocked\n", setting("name").substr(0, 15), 60)) << terminal.screen();
     terminal.send({"C-c"});
     // The ^C landed inside the delay: INT waits in the start command, which
     // still has no keeper.
@@ -216,8 +199,8 @@ TEST_F(StartCommand, InterruptBeforeTheKeeperIsForked)
         "pending() { sed -n 's/^\\(Sig\\|Shd\\)Pnd:\\t//p' /proc/$pid/status | while read m; do echo $(( 0x$m & 2 )); done | grep -q 2; }\n"
         "until pending; do n=$((n+1)); [ $n -lt 3000 ] || exit 99; sleep 0.01; done\n"
         "[ -z \"$(pgrep -P $pid)\" ] && echo 'pending before the fork'\n";
-    RunResult landed = shellAs(user, pending, setting("name").substr(0, 15), 60);
-    EXPECT_EQ(landed.out, "pending before the fork\n") << landed.describe() << terminal.screen();
+    EXPECT_TRUE(shellPrints(user, pending, "pending before the fork\n", setting("name").substr(0, 15), 60))
+        << terminal.screen();
     for (int i = 0; i < 300 && terminal.prompts() == before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     terminal.send({"echo \"ended $?\"", "Enter"});

@@ -199,8 +199,7 @@ TEST_F(StartCommand, SystemLimitsAreSaidSo)
         "  echo \"at $d: status $s\"; cat \"$HOME/err\"\n"
         "done\n"
         "[ $refused -gt 0 ] && echo 'some refused'\n";
-    RunResult near = shellAs(user, script, tooLarge, 300);
-    EXPECT_EQ(near.out, "some refused\n") << near.describe();
+    EXPECT_TRUE(shellPrints(user, script, "some refused\n", tooLarge, 300));
 }
 
 // valgrind over the start command on its ways to end: no invalid access, no
@@ -278,8 +277,7 @@ TEST_F(StartCommand, ClosedStandardStreams)
         "booter=$(pgrep -u \"$(id -u)\" -x 'vak50|vak14|vak50_demo|vak14_demo')\n"
         "for fd in 0 1 2; do echo \"$fd $(readlink /proc/$booter/fd/$fd)\"; done\n"
         ": > done; wait $pid; echo \"status $?\"";
-    RunResult r = shellAs(user, script);
-    EXPECT_EQ(r.out, "0 /dev/null\n1 /dev/null\n2 /dev/null\nstatus 0\n") << r.describe();
+    EXPECT_TRUE(shellPrints(user, script, "0 /dev/null\n1 /dev/null\n2 /dev/null\nstatus 0\n"));
     EXPECT_EQ(readFile(user.home() + "/copy.txt"), "x\n");
     const std::string lines = logOf(user, "launcher.log");
     EXPECT_EQ(lines.rfind("starting ...\nparsing arguments...\n", 0), 0u) << lines;

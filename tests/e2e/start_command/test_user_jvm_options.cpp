@@ -119,6 +119,15 @@ TEST_F(UsersJvmOptions, Refusals)
                           other.home(), other.name()})
                   .status,
               0);
+    // The user's own file, as printf writes `lines`.
+    auto ownFile = [](const std::string& lines) {
+        return "printf -- '" + lines + "' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"";
+    };
+    // The refusal of an option that names what the launcher sets itself.
+    auto launchersOwn = [&name](const std::string& where, const std::string& option) {
+        return name + ": " + where + ": refusing " + option +
+               ": the class path, the main class, the working directory and the class-data archive are the launcher's own\n";
+    };
     struct Case {
         const char* name;
         std::string setup;  // sh as root, $0 the user's directory, $1 the user
@@ -126,26 +135,23 @@ TEST_F(UsersJvmOptions, Refusals)
         int status;
         std::string err;
     } cases[] = {
-        {"a file others can write", "printf -- '-Dx=1\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\" && chmod 0666 \"$0/jvm-options\"",
-         {}, 66, name + ": refusing " + file + ": other users can write to it\n"},
-        {"a directory others can write", "printf -- '-Dx=1\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\" && chmod 0777 \"$0\"",
-         {}, 66, name + ": refusing " + config + ": other users can write to it\n"},
+        {"a file others can write", ownFile("-Dx=1\\n") + " && chmod 0666 \"$0/jvm-options\"", {}, 66,
+         name + ": refusing " + file + ": other users can write to it\n"},
+        {"a directory others can write", ownFile("-Dx=1\\n") + " && chmod 0777 \"$0\"", {}, 66,
+         name + ": refusing " + config + ": other users can write to it\n"},
         {"another owner", "printf -- '-Dx=1\\n' > \"$0/jvm-options\"", {}, 66,
          name + ": refusing " + file + ": it does not belong to you\n"},
         {"a link to another user's file", "ln -s '" + other.home() + "/theirs' \"$0/jvm-options\" && chown -h \"$1\" \"$0/jvm-options\"",
          {}, 66, name + ": refusing " + file + ": it is a symbolic link; put the file itself there\n"},
         {"a FIFO", "mkfifo \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"", {}, 66,
          name + ": refusing " + file + ": it is not a regular file\n"},
-        {"a class path option in the file", "printf -- '-Dx=1\\n\\n-cp /tmp/evil.jar\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"",
-         {}, 65,
-         name + ": " + file + ", line 3: refusing -cp /tmp/evil.jar: the class path, the main class, the working directory and the class-data archive are the launcher's own\n"},
-        {"a class-data option in the file", "printf -- '-XX:SharedArchiveFile=/tmp/x.jsa\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"",
-         {}, 65,
-         name + ": " + file + ", line 1: refusing -XX:SharedArchiveFile=/tmp/x.jsa: the class path, the main class, the working directory and the class-data archive are the launcher's own\n"},
+        {"a class path option in the file", ownFile("-Dx=1\\n\\n-cp /tmp/evil.jar\\n"), {}, 65,
+         launchersOwn(file + ", line 3", "-cp /tmp/evil.jar")},
+        {"a class-data option in the file", ownFile("-XX:SharedArchiveFile=/tmp/x.jsa\\n"), {}, 65,
+         launchersOwn(file + ", line 1", "-XX:SharedArchiveFile=/tmp/x.jsa")},
         // HotSpot's own spelling for a text flag.
-        {"a class-data option with :=", "printf -- '-XX:SharedArchiveFile:=/tmp/x.jsa\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"",
-         {}, 65,
-         name + ": " + file + ", line 1: refusing -XX:SharedArchiveFile:=/tmp/x.jsa: the class path, the main class, the working directory and the class-data archive are the launcher's own\n"},
+        {"a class-data option with :=", ownFile("-XX:SharedArchiveFile:=/tmp/x.jsa\\n"), {}, 65,
+         launchersOwn(file + ", line 1", "-XX:SharedArchiveFile:=/tmp/x.jsa")},
         // The JVM would read the file itself: here, one that names another class path.
         {"an options file of the JVM's", "printf -- '-Djava.class.path=/tmp\\n' > \"$0/vm\" && printf -- '-XX:VMOptionsFile=%s/vm\\n' \"$0\" > \"$0/jvm-options\" && chown \"$1\" \"$0/vm\" \"$0/jvm-options\"",
          {}, 65,
@@ -156,13 +162,12 @@ TEST_F(UsersJvmOptions, Refusals)
         {"the boot class path in the environment", "", {{"JDK_JAVA_OPTIONS", "-Xbootclasspath/a:/tmp"}}, 65,
          "NOTE: Picked up JDK_JAVA_OPTIONS: -Xbootclasspath/a:/tmp\n" + name +
              ": JDK_JAVA_OPTIONS: refusing -Xbootclasspath/a:/tmp: a class on the boot class path can take the place of those that start the application\n"},
-        {"an argument file in the file", "printf -- '@/tmp/args\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"", {}, 65,
+        {"an argument file in the file", ownFile("@/tmp/args\\n"), {}, 65,
          name + ": " + file + ", line 1: refusing @/tmp/args: it is an option of the java launcher, which does not start this application\n"},
-        {"a main class in the file", "printf -- 'org.example.Main\\n' > \"$0/jvm-options\" && chown \"$1\" \"$0/jvm-options\"", {}, 65,
+        {"a main class in the file", ownFile("org.example.Main\\n"), {}, 65,
          name + ": " + file + ", line 1: refusing org.example.Main: not a JVM option (the main class cannot be given there)\n"},
         {"user.dir in the environment", "", {{"JDK_JAVA_OPTIONS", "-Duser.dir=/tmp"}}, 65,
-         "NOTE: Picked up JDK_JAVA_OPTIONS: -Duser.dir=/tmp\n" + name +
-             ": JDK_JAVA_OPTIONS: refusing -Duser.dir=/tmp: the class path, the main class, the working directory and the class-data archive are the launcher's own\n"},
+         "NOTE: Picked up JDK_JAVA_OPTIONS: -Duser.dir=/tmp\n" + launchersOwn("JDK_JAVA_OPTIONS", "-Duser.dir=/tmp")},
         {"-jar in the environment, as java says it", "", {{"JDK_JAVA_OPTIONS", "-jar x.jar"}}, 65,
          "NOTE: Picked up JDK_JAVA_OPTIONS: -jar x.jar\nError: Option -jar is not allowed in environment variable JDK_JAVA_OPTIONS\n"},
         {"a malformed quote", "", {{"JDK_JAVA_OPTIONS", "-Dx='a b"}}, 65,
