@@ -43,8 +43,8 @@ extern const std::string startRunning;
 // Shell lines, for a script run as the user: wait (at most 30 s) until
 // process $1 has ended (a zombie, or collected by bash already), and name the processes of a run that are left (the
 // start command and its keeper by $name, their command name), zombies not
-// counted: an orphan's end is collected by whoever runs the test. With the
-// state of process $1, as untilProbing has it.
+// counted: an orphan's end is collected by whoever runs the test. It brings
+// state_of, as untilProbing does.
 extern const std::string untilEnded;
 
 // A signal, by the name kill takes, and the status of a run that it ends.

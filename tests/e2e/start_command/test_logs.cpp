@@ -156,7 +156,8 @@ TEST_F(StartCommand, AnotherUsersLockHoldsNoStart)
         const char* name;
         std::string opened;  // what the other user holds
     } cases[] = {{"the per-user directory", state}, {"its lock file", state + "/.lock"}};
-    // sh as root: $0 the home, $1 the per-user directory, $2 the other user, $3 the user, $4 the start command, $5 what is held.
+    // sh as root: $0 the home, $1 the per-user directory, $2 the other user,
+    // $3 the user, $4 the start command, $5 what the other user holds.
     const std::string script =
         "chmod 755 \"$0/.local\" \"$0/.local/state\" \"$1\" \"$1/log\"; chmod 644 \"$1/.lock\"\n"
         "setpriv --reuid=\"$2\" --regid=\"$2\" --init-groups flock -x \"$5\" sleep 60 &\n"
