@@ -150,6 +150,11 @@ endif()
 # first in lib/ holds only a META-INF/INDEX.LIST naming them, and the JVM
 # never opens a jar that an index it has read names, when it meets it on the
 # class path.
+# A relative entry the JVM resolves against the jar's own place: installed,
+# in lib/; here, beside the jar as given. Where lib/ (or the files) will not
+# hold what it names, a jar here that it names is asked for likewise: the
+# installed application would silently run without it. One that names
+# nothing here is skipped here as well, so it changes nothing.
 set(_vak_fence_name "class-path-fence.jar")
 
 # The entries of a jar's manifest Class-Path, in its main section.
@@ -171,6 +176,23 @@ function(_vak_manifest_class_path jar out)
     set(${out} "${entries}" PARENT_SCOPE)
 endfunction()
 
+# Whether `inside`, a path relative to the installation directory, is one of
+# VAK_APPLICATION_FILES as installed there, or below one of its directories.
+# (Those are checked further down; a bad one stops the configure there.)
+function(_vak_held_by_files inside out)
+    set(${out} OFF PARENT_SCOPE)
+    string(REGEX MATCH "^[^/]+" top "${inside}")
+    string(LENGTH "${top}" length)
+    string(SUBSTRING "${inside}" ${length} -1 rest)
+    foreach(file IN LISTS VAK_APPLICATION_FILES)
+        get_filename_component(name "${file}" NAME)
+        if(name STREQUAL top AND IS_ABSOLUTE "${file}" AND EXISTS "${file}${rest}")
+            set(${out} ON PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+endfunction()
+
 # The jars installed in lib/, by their real paths here: an entry naming one of
 # them (or a link to it) is served by the installation's copy.
 set(_vak_own_jars "")
@@ -178,6 +200,17 @@ foreach(_vak_jar IN LISTS VAK_APP_LIB_JARS)
     get_filename_component(_vak_real "${_vak_jar}" REALPATH)
     list(APPEND _vak_own_jars "${_vak_real}")
 endforeach()
+# The name in lib/ of the jar that `path` is (or links to); empty: none of them.
+function(_vak_own_jar path out)
+    get_filename_component(real "${path}" REALPATH)
+    list(FIND _vak_own_jars "${real}" at)
+    set(${out} "" PARENT_SCOPE)
+    if(at GREATER_EQUAL 0)
+        list(GET VAK_APP_LIB_JARS ${at} named)
+        get_filename_component(named "${named}" NAME)
+        set(${out} "${named}" PARENT_SCOPE)
+    endif()
+endfunction()
 if(NOT _vak_generated_jar AND VAK_APPLICATION_JAR)
     set(_vak_scanned "${VAK_APPLICATION_JAR}")
 else()
@@ -188,6 +221,8 @@ set(_vak_fenced "")
 # The file names in lib/ of the jars that a manifest names: the configure asks for them.
 set(VAK_APP_MANIFEST_NAMED "")
 set(_vak_absent "")
+# Relative entries that name a file neither here nor in the installation.
+set(_vak_nowhere "")
 set(_vak_wanted "")
 set(_vak_wanted_why "")
 set(_vak_refused "")
@@ -209,11 +244,60 @@ while(_vak_scanned)
             if(NOT _vak_generated_jar)
                 cmake_path(SET _vak_inside NORMALIZE "${_vak_entry}")
             endif()
-            if(NOT _vak_inside MATCHES "^\\.\\.(/|$)")
-                continue()  # in the installation
+            if(_vak_inside MATCHES "^\\.\\.(/|$)")
+                string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, out of the installation, "
+                                           "so it names another file wherever the installation lies")
+                continue()
             endif()
-            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, out of the installation, "
-                                       "so it names another file wherever the installation lies")
+            if(_vak_inside MATCHES "^lib/([^/]+)$" AND CMAKE_MATCH_1 IN_LIST _vak_lib_names)
+                list(APPEND VAK_APP_MANIFEST_NAMED "${CMAKE_MATCH_1}")
+                continue()
+            endif()
+            _vak_held_by_files("${_vak_inside}" _vak_held)
+            if(_vak_held)
+                continue()
+            endif()
+            # What the JVM opens here: the entry against the jar's URL, the jar as given, links unresolved.
+            get_filename_component(_vak_dir "${_vak_jar}" DIRECTORY)
+            cmake_path(SET _vak_here NORMALIZE "${_vak_dir}/${_vak_entry}")
+            set(_vak_magic "")
+            if(EXISTS "${_vak_here}" AND NOT IS_DIRECTORY "${_vak_here}")
+                file(READ "${_vak_here}" _vak_magic LIMIT 4 HEX)
+            endif()
+            if(_vak_entry MATCHES "/$" AND IS_DIRECTORY "${_vak_here}")
+                set(_vak_magic "directory")  # read as a directory of classes
+            elseif(NOT _vak_magic MATCHES "^504b0(304|506)$")
+                # No jar: the JVM skips it here as it will when installed.
+                if(NOT "${_vak_jar} names ${_vak_entry}" IN_LIST _vak_nowhere)
+                    list(APPEND _vak_nowhere "${_vak_jar} names ${_vak_entry}")
+                endif()
+                continue()
+            endif()
+            _vak_own_jar("${_vak_here}" _vak_named)
+            if(_vak_named)
+                # In lib/ under another name: the class path holds it after all.
+                list(APPEND VAK_APP_MANIFEST_NAMED "${_vak_named}")
+                continue()
+            endif()
+            # In VAK_APPLICATION_LIBRARIES it lands in lib/ under its file name:
+            # that must be where the entry points.
+            get_filename_component(_vak_name "${_vak_here}" NAME)
+            set(_vak_lands "lib/${_vak_name}")
+            if(NOT _vak_generated_jar)
+                set(_vak_lands "${_vak_name}")
+            endif()
+            if(NOT _vak_inside STREQUAL _vak_lands OR _vak_magic STREQUAL "directory")
+                string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, ${_vak_here} here, "
+                                           "which the installation would not hold where the entry points, "
+                                           "${_vak_inside}: lib/ holds the libraries alone, under their file names")
+                continue()
+            endif()
+            if(_vak_here IN_LIST _vak_wanted)
+                continue()
+            endif()
+            list(APPEND _vak_wanted "${_vak_here}")
+            string(APPEND _vak_wanted_why "\n  ${_vak_jar} names ${_vak_entry}, which is ${_vak_here} here")
+            list(APPEND _vak_scanned "${_vak_here}")
             continue()
         endif()
         if(NOT _vak_entry MATCHES "\\.jar$")
@@ -230,11 +314,8 @@ while(_vak_scanned)
             endif()
             continue()
         endif()
-        get_filename_component(_vak_real "${_vak_entry}" REALPATH)
-        if(_vak_real IN_LIST _vak_own_jars)
-            list(FIND _vak_own_jars "${_vak_real}" _vak_at)
-            list(GET VAK_APP_LIB_JARS ${_vak_at} _vak_named)
-            get_filename_component(_vak_named "${_vak_named}" NAME)
+        _vak_own_jar("${_vak_entry}" _vak_named)
+        if(_vak_named)
             list(APPEND VAK_APP_MANIFEST_NAMED "${_vak_named}")
             continue()
         endif()
@@ -311,6 +392,11 @@ if(_vak_fenced)
         message(STATUS "Application: of those, not on this machine either (the application runs without them): "
                        "${_vak_list}")
     endif()
+endif()
+if(_vak_nowhere)
+    list(JOIN _vak_nowhere ", " _vak_list)
+    message(STATUS "Application: the manifests' Class-Path name what is no jar beside those jars here nor in "
+                   "the installation (the JVM skips them, here as installed): ${_vak_list}")
 endif()
 
 if(NOT VAK_APP_CLASS_PATH)
