@@ -273,59 +273,57 @@ while(_vak_scanned)
                 endif()
                 continue()
             endif()
-            _vak_own_jar("${_vak_here}" _vak_named)
-            if(_vak_named)
-                # In lib/ under another name: the class path holds it after all.
-                list(APPEND VAK_APP_MANIFEST_NAMED "${_vak_named}")
-                continue()
-            endif()
-            # In VAK_APPLICATION_LIBRARIES it lands in lib/ under its file name:
-            # that must be where the entry points.
+            # In VAK_APPLICATION_LIBRARIES it would land in lib/ under its file
+            # name: that must be where the entry points.
             get_filename_component(_vak_name "${_vak_here}" NAME)
             set(_vak_lands "lib/${_vak_name}")
             if(NOT _vak_generated_jar)
                 set(_vak_lands "${_vak_name}")
             endif()
+            set(_vak_astray OFF)
             if(NOT _vak_inside STREQUAL _vak_lands OR _vak_magic STREQUAL "directory")
-                string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, ${_vak_here} here, "
-                                           "which the installation would not hold where the entry points, "
-                                           "${_vak_inside}: lib/ holds the libraries alone, under their file names")
+                set(_vak_astray ON)
+            endif()
+            set(_vak_want "${_vak_here}")
+            set(_vak_why "${_vak_entry}, which is ${_vak_here} here")
+        else()
+            if(NOT _vak_entry MATCHES "\\.jar$")
+                string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': not a .jar file, which the "
+                                           "installation cannot keep the JVM from reading")
                 continue()
             endif()
-            if(_vak_here IN_LIST _vak_wanted)
+            if(NOT _vak_entry IN_LIST _vak_fenced)
+                list(APPEND _vak_fenced "${_vak_entry}")
+            endif()
+            if(NOT EXISTS "${_vak_entry}")
+                if(NOT _vak_entry IN_LIST _vak_absent)
+                    list(APPEND _vak_absent "${_vak_entry}")
+                endif()
                 continue()
             endif()
-            list(APPEND _vak_wanted "${_vak_here}")
-            string(APPEND _vak_wanted_why "\n  ${_vak_jar} names ${_vak_entry}, which is ${_vak_here} here")
-            list(APPEND _vak_scanned "${_vak_here}")
-            continue()
+            set(_vak_astray OFF)
+            set(_vak_want "${_vak_entry}")
+            set(_vak_why "${_vak_entry}")
         endif()
-        if(NOT _vak_entry MATCHES "\\.jar$")
-            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': not a .jar file, which the "
-                                       "installation cannot keep the JVM from reading")
-            continue()
-        endif()
-        if(NOT _vak_entry IN_LIST _vak_fenced)
-            list(APPEND _vak_fenced "${_vak_entry}")
-        endif()
-        if(NOT EXISTS "${_vak_entry}")
-            if(NOT _vak_entry IN_LIST _vak_absent)
-                list(APPEND _vak_absent "${_vak_entry}")
-            endif()
-            continue()
-        endif()
-        _vak_own_jar("${_vak_entry}" _vak_named)
+        # A jar of lib/ (a relative entry's under another name: the class path holds it after all).
+        _vak_own_jar("${_vak_want}" _vak_named)
         if(_vak_named)
             list(APPEND VAK_APP_MANIFEST_NAMED "${_vak_named}")
             continue()
         endif()
-        if(_vak_entry IN_LIST _vak_wanted)
+        if(_vak_astray)
+            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, ${_vak_here} here, "
+                                       "which the installation would not hold where the entry points, "
+                                       "${_vak_inside}: lib/ holds the libraries alone, under their file names")
+            continue()
+        endif()
+        if(_vak_want IN_LIST _vak_wanted)
             continue()
         endif()
         # Wanted, and what it names in turn, so that one message lists them all.
-        list(APPEND _vak_wanted "${_vak_entry}")
-        string(APPEND _vak_wanted_why "\n  ${_vak_jar} names ${_vak_entry}")
-        list(APPEND _vak_scanned "${_vak_entry}")
+        list(APPEND _vak_wanted "${_vak_want}")
+        string(APPEND _vak_wanted_why "\n  ${_vak_jar} names ${_vak_why}")
+        list(APPEND _vak_scanned "${_vak_want}")
     endforeach()
 endwhile()
 if(NOT _vak_refused STREQUAL "")
@@ -465,12 +463,44 @@ set(_vak_taken ${VAK_BOOT_PROGRAM} ${VAK_BOOTER_JDK5} ${VAK_BOOTER_JDK14} ${VAK_
 # A command's own settings, VAK_COMMAND_<NAME>_<what>: its window class, its
 # training run's arguments, and its desktop entry's, which are the package's
 # (cmake/VakDesktop.cmake checks those).
-set(_vak_desktop_settings NAME GENERIC_NAME COMMENT KEYWORDS ICON CATEGORIES MIME_TYPES URLS STARTUP_NOTIFY
-    STARTUP_WM_CLASS)
-set(_vak_command_settings WINDOW_CLASS TRAINING_ARGS ARGUMENTS)
-foreach(_vak_setting IN LISTS _vak_desktop_settings)
-    list(APPEND _vak_command_settings "DESKTOP_${_vak_setting}")
+# One a line: the setting, its type and its text, @NAME@ for the command's name.
+set(_vak_command_table [=[
+WINDOW_CLASS STRING X class (WM_CLASS) of the windows of the command @NAME@, a Java identifier; empty: its main class's full name with '-' for '.'
+TRAINING_ARGS STRING The arguments, ';'-separated, of a training run of the command @NAME@; empty: it has no training run
+ARGUMENTS STRING Arguments, ';'-separated, that the main class of the command @NAME@ gets before the user's
+DESKTOP_NAME STRING Name of the command @NAME@ in the desktop's menu; empty: no desktop entry for it
+DESKTOP_GENERIC_NAME STRING GenericName of the command @NAME@'s desktop entry
+DESKTOP_COMMENT STRING Comment of the command @NAME@'s desktop entry
+DESKTOP_KEYWORDS STRING Search words of the command @NAME@'s desktop entry, ';'-separated
+DESKTOP_ICON FILEPATH The icon of the command @NAME@'s desktop entry, as VAK_DESKTOP_ICON; empty: the package's
+DESKTOP_CATEGORIES STRING Menu categories of the command @NAME@'s desktop entry, as VAK_DESKTOP_CATEGORIES
+DESKTOP_MIME_TYPES STRING MIME types the command @NAME@ opens, ';'-separated, as VAK_DESKTOP_MIME_TYPES
+DESKTOP_URLS BOOL The menu passes URLs to the command @NAME@ (Exec=@NAME@ %U), as VAK_DESKTOP_URLS
+DESKTOP_STARTUP_NOTIFY BOOL StartupNotify=true in the command @NAME@'s desktop entry, as VAK_DESKTOP_STARTUP_NOTIFY
+DESKTOP_STARTUP_WM_CLASS STRING StartupWMClass of the command @NAME@'s desktop entry, as VAK_DESKTOP_STARTUP_WM_CLASS
+]=])
+# The texts hold ';', which a list would split at.
+string(ASCII 31 _vak_semicolon)
+string(REPLACE ";" "${_vak_semicolon}" _vak_command_table "${_vak_command_table}")
+string(REGEX MATCHALL "[^\n]+" _vak_command_table "${_vak_command_table}")
+set(_vak_command_settings "")
+foreach(_vak_row IN LISTS _vak_command_table)
+    string(REGEX MATCH "^[A-Z_]+" _vak_what "${_vak_row}")
+    list(APPEND _vak_command_settings "${_vak_what}")
 endforeach()
+# Declares the command `name`'s settings in the cache: empty, or OFF.
+function(_vak_declare_command_settings name)
+    foreach(row IN LISTS _vak_command_table)
+        string(REGEX MATCH "^([A-Z_]+) ([A-Z]+) (.*)$" row "${row}")
+        string(REPLACE "@NAME@" "${name}" text "${CMAKE_MATCH_3}")
+        string(REPLACE "${_vak_semicolon}" ";" text "${text}")
+        set(default "")
+        if(CMAKE_MATCH_2 STREQUAL "BOOL")
+            set(default OFF)
+        endif()
+        set(VAK_COMMAND_${name}_${CMAKE_MATCH_1} "${default}" CACHE ${CMAKE_MATCH_2} "${text}")
+    endforeach()
+endfunction()
 foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
     if(NOT _vak_command MATCHES "^([a-z0-9][a-z0-9+._-]*)=(.*)$")
         message(FATAL_ERROR "VAK_APPLICATION_COMMANDS: '${_vak_command}' is not NAME=MAIN.CLASS with a command name "
@@ -489,30 +519,7 @@ foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
     list(APPEND VAK_APP_MAIN_CLASSES "${_vak_main}")
 
     set(_vak_prefix "VAK_COMMAND_${_vak_name}")
-    set(${_vak_prefix}_WINDOW_CLASS "" CACHE STRING
-        "X class (WM_CLASS) of the windows of the command ${_vak_name}, a Java identifier; empty: its main class's full name with '-' for '.'")
-    set(${_vak_prefix}_ARGUMENTS "" CACHE STRING
-        "Arguments, ';'-separated, that the main class of the command ${_vak_name} gets before the user's")
-    set(${_vak_prefix}_TRAINING_ARGS "" CACHE STRING
-        "The arguments, ';'-separated, of a training run of the command ${_vak_name}; empty: it has no training run")
-    set(${_vak_prefix}_DESKTOP_NAME "" CACHE STRING
-        "Name of the command ${_vak_name} in the desktop's menu; empty: no desktop entry for it")
-    set(${_vak_prefix}_DESKTOP_GENERIC_NAME "" CACHE STRING "GenericName of the command ${_vak_name}'s desktop entry")
-    set(${_vak_prefix}_DESKTOP_COMMENT "" CACHE STRING "Comment of the command ${_vak_name}'s desktop entry")
-    set(${_vak_prefix}_DESKTOP_KEYWORDS "" CACHE STRING
-        "Search words of the command ${_vak_name}'s desktop entry, ';'-separated")
-    set(${_vak_prefix}_DESKTOP_ICON "" CACHE FILEPATH
-        "The icon of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_ICON; empty: the package's")
-    set(${_vak_prefix}_DESKTOP_CATEGORIES "" CACHE STRING
-        "Menu categories of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_CATEGORIES")
-    set(${_vak_prefix}_DESKTOP_MIME_TYPES "" CACHE STRING
-        "MIME types the command ${_vak_name} opens, ';'-separated, as VAK_DESKTOP_MIME_TYPES")
-    set(${_vak_prefix}_DESKTOP_STARTUP_WM_CLASS "" CACHE STRING
-        "StartupWMClass of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_STARTUP_WM_CLASS")
-    set(${_vak_prefix}_DESKTOP_URLS OFF CACHE BOOL
-        "The menu passes URLs to the command ${_vak_name} (Exec=${_vak_name} %U), as VAK_DESKTOP_URLS")
-    set(${_vak_prefix}_DESKTOP_STARTUP_NOTIFY OFF CACHE BOOL
-        "StartupNotify=true in the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_STARTUP_NOTIFY")
+    _vak_declare_command_settings("${_vak_name}")
 
     foreach(_vak_arg IN LISTS ${_vak_prefix}_TRAINING_ARGS)
         if(_vak_arg MATCHES "\n")
