@@ -150,6 +150,11 @@ endif()
 # first in lib/ holds only a META-INF/INDEX.LIST naming them, and the JVM
 # never opens a jar that an index it has read names, when it meets it on the
 # class path.
+# A relative entry the JVM resolves against the jar's own place: installed,
+# in lib/; here, beside the jar as given. Where lib/ (or the files) will not
+# hold what it names, a jar here that it names is asked for likewise: the
+# installed application would silently run without it. One that names
+# nothing here is skipped here as well, so it changes nothing.
 set(_vak_fence_name "class-path-fence.jar")
 
 # The entries of a jar's manifest Class-Path, in its main section.
@@ -171,6 +176,23 @@ function(_vak_manifest_class_path jar out)
     set(${out} "${entries}" PARENT_SCOPE)
 endfunction()
 
+# Whether `inside`, a path relative to the installation directory, is one of
+# VAK_APPLICATION_FILES as installed there, or below one of its directories.
+# (Those are checked further down; a bad one stops the configure there.)
+function(_vak_held_by_files inside out)
+    set(${out} OFF PARENT_SCOPE)
+    string(REGEX MATCH "^[^/]+" top "${inside}")
+    string(LENGTH "${top}" length)
+    string(SUBSTRING "${inside}" ${length} -1 rest)
+    foreach(file IN LISTS VAK_APPLICATION_FILES)
+        get_filename_component(name "${file}" NAME)
+        if(name STREQUAL top AND IS_ABSOLUTE "${file}" AND EXISTS "${file}${rest}")
+            set(${out} ON PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+endfunction()
+
 # The jars installed in lib/, by their real paths here: an entry naming one of
 # them (or a link to it) is served by the installation's copy.
 set(_vak_own_jars "")
@@ -178,6 +200,17 @@ foreach(_vak_jar IN LISTS VAK_APP_LIB_JARS)
     get_filename_component(_vak_real "${_vak_jar}" REALPATH)
     list(APPEND _vak_own_jars "${_vak_real}")
 endforeach()
+# The name in lib/ of the jar that `path` is (or links to); empty: none of them.
+function(_vak_own_jar path out)
+    get_filename_component(real "${path}" REALPATH)
+    list(FIND _vak_own_jars "${real}" at)
+    set(${out} "" PARENT_SCOPE)
+    if(at GREATER_EQUAL 0)
+        list(GET VAK_APP_LIB_JARS ${at} named)
+        get_filename_component(named "${named}" NAME)
+        set(${out} "${named}" PARENT_SCOPE)
+    endif()
+endfunction()
 if(NOT _vak_generated_jar AND VAK_APPLICATION_JAR)
     set(_vak_scanned "${VAK_APPLICATION_JAR}")
 else()
@@ -188,6 +221,8 @@ set(_vak_fenced "")
 # The file names in lib/ of the jars that a manifest names: the configure asks for them.
 set(VAK_APP_MANIFEST_NAMED "")
 set(_vak_absent "")
+# Relative entries that name a file neither here nor in the installation.
+set(_vak_nowhere "")
 set(_vak_wanted "")
 set(_vak_wanted_why "")
 set(_vak_refused "")
@@ -209,42 +244,86 @@ while(_vak_scanned)
             if(NOT _vak_generated_jar)
                 cmake_path(SET _vak_inside NORMALIZE "${_vak_entry}")
             endif()
-            if(NOT _vak_inside MATCHES "^\\.\\.(/|$)")
-                continue()  # in the installation
+            if(_vak_inside MATCHES "^\\.\\.(/|$)")
+                string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, out of the installation, "
+                                           "so it names another file wherever the installation lies")
+                continue()
             endif()
-            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, out of the installation, "
-                                       "so it names another file wherever the installation lies")
-            continue()
-        endif()
-        if(NOT _vak_entry MATCHES "\\.jar$")
-            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': not a .jar file, which the "
-                                       "installation cannot keep the JVM from reading")
-            continue()
-        endif()
-        if(NOT _vak_entry IN_LIST _vak_fenced)
-            list(APPEND _vak_fenced "${_vak_entry}")
-        endif()
-        if(NOT EXISTS "${_vak_entry}")
-            if(NOT _vak_entry IN_LIST _vak_absent)
-                list(APPEND _vak_absent "${_vak_entry}")
+            if(_vak_inside MATCHES "^lib/([^/]+)$" AND CMAKE_MATCH_1 IN_LIST _vak_lib_names)
+                list(APPEND VAK_APP_MANIFEST_NAMED "${CMAKE_MATCH_1}")
+                continue()
             endif()
-            continue()
+            _vak_held_by_files("${_vak_inside}" _vak_held)
+            if(_vak_held)
+                continue()
+            endif()
+            # What the JVM opens here: the entry against the jar's URL, the jar as given, links unresolved.
+            get_filename_component(_vak_dir "${_vak_jar}" DIRECTORY)
+            cmake_path(SET _vak_here NORMALIZE "${_vak_dir}/${_vak_entry}")
+            set(_vak_magic "")
+            if(EXISTS "${_vak_here}" AND NOT IS_DIRECTORY "${_vak_here}")
+                file(READ "${_vak_here}" _vak_magic LIMIT 4 HEX)
+            endif()
+            if(_vak_entry MATCHES "/$" AND IS_DIRECTORY "${_vak_here}")
+                set(_vak_magic "directory")  # read as a directory of classes
+            elseif(NOT _vak_magic MATCHES "^504b0(304|506)$")
+                # No jar: the JVM skips it here as it will when installed.
+                if(NOT "${_vak_jar} names ${_vak_entry}" IN_LIST _vak_nowhere)
+                    list(APPEND _vak_nowhere "${_vak_jar} names ${_vak_entry}")
+                endif()
+                continue()
+            endif()
+            # In VAK_APPLICATION_LIBRARIES it would land in lib/ under its file
+            # name: that must be where the entry points.
+            get_filename_component(_vak_name "${_vak_here}" NAME)
+            set(_vak_lands "lib/${_vak_name}")
+            if(NOT _vak_generated_jar)
+                set(_vak_lands "${_vak_name}")
+            endif()
+            set(_vak_astray OFF)
+            if(NOT _vak_inside STREQUAL _vak_lands OR _vak_magic STREQUAL "directory")
+                set(_vak_astray ON)
+            endif()
+            set(_vak_want "${_vak_here}")
+            set(_vak_why "${_vak_entry}, which is ${_vak_here} here")
+        else()
+            if(NOT _vak_entry MATCHES "\\.jar$")
+                string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': not a .jar file, which the "
+                                           "installation cannot keep the JVM from reading")
+                continue()
+            endif()
+            if(NOT _vak_entry IN_LIST _vak_fenced)
+                list(APPEND _vak_fenced "${_vak_entry}")
+            endif()
+            if(NOT EXISTS "${_vak_entry}")
+                if(NOT _vak_entry IN_LIST _vak_absent)
+                    list(APPEND _vak_absent "${_vak_entry}")
+                endif()
+                continue()
+            endif()
+            set(_vak_astray OFF)
+            set(_vak_want "${_vak_entry}")
+            set(_vak_why "${_vak_entry}")
         endif()
-        get_filename_component(_vak_real "${_vak_entry}" REALPATH)
-        if(_vak_real IN_LIST _vak_own_jars)
-            list(FIND _vak_own_jars "${_vak_real}" _vak_at)
-            list(GET VAK_APP_LIB_JARS ${_vak_at} _vak_named)
-            get_filename_component(_vak_named "${_vak_named}" NAME)
+        # A jar of lib/ (a relative entry's under another name: the class path holds it after all).
+        _vak_own_jar("${_vak_want}" _vak_named)
+        if(_vak_named)
             list(APPEND VAK_APP_MANIFEST_NAMED "${_vak_named}")
             continue()
         endif()
-        if(_vak_entry IN_LIST _vak_wanted)
+        if(_vak_astray)
+            string(APPEND _vak_refused "\n  ${_vak_jar} names '${_vak_entry}': relative, ${_vak_here} here, "
+                                       "which the installation would not hold where the entry points, "
+                                       "${_vak_inside}: lib/ holds the libraries alone, under their file names")
+            continue()
+        endif()
+        if(_vak_want IN_LIST _vak_wanted)
             continue()
         endif()
         # Wanted, and what it names in turn, so that one message lists them all.
-        list(APPEND _vak_wanted "${_vak_entry}")
-        string(APPEND _vak_wanted_why "\n  ${_vak_jar} names ${_vak_entry}")
-        list(APPEND _vak_scanned "${_vak_entry}")
+        list(APPEND _vak_wanted "${_vak_want}")
+        string(APPEND _vak_wanted_why "\n  ${_vak_jar} names ${_vak_why}")
+        list(APPEND _vak_scanned "${_vak_want}")
     endforeach()
 endwhile()
 if(NOT _vak_refused STREQUAL "")
@@ -311,6 +390,11 @@ if(_vak_fenced)
         message(STATUS "Application: of those, not on this machine either (the application runs without them): "
                        "${_vak_list}")
     endif()
+endif()
+if(_vak_nowhere)
+    list(JOIN _vak_nowhere ", " _vak_list)
+    message(STATUS "Application: the manifests' Class-Path name what is no jar beside those jars here nor in "
+                   "the installation (the JVM skips them, here as installed): ${_vak_list}")
 endif()
 
 if(NOT VAK_APP_CLASS_PATH)
@@ -379,12 +463,50 @@ set(_vak_taken ${VAK_BOOT_PROGRAM} ${VAK_BOOTER_JDK5} ${VAK_BOOTER_JDK14} ${VAK_
 # A command's own settings, VAK_COMMAND_<NAME>_<what>: its window class, its
 # training run's arguments, and its desktop entry's, which are the package's
 # (cmake/VakDesktop.cmake checks those).
-set(_vak_desktop_settings NAME GENERIC_NAME COMMENT KEYWORDS ICON CATEGORIES MIME_TYPES URLS STARTUP_NOTIFY
-    STARTUP_WM_CLASS)
-set(_vak_command_settings WINDOW_CLASS TRAINING_ARGS ARGUMENTS)
-foreach(_vak_setting IN LISTS _vak_desktop_settings)
-    list(APPEND _vak_command_settings "DESKTOP_${_vak_setting}")
+# One a line: the setting, its type and its text, @NAME@ for the command's name.
+set(_vak_command_table [=[
+WINDOW_CLASS STRING X class (WM_CLASS) of the windows of the command @NAME@, a Java identifier; empty: its main class's full name with '-' for '.'
+TRAINING_ARGS STRING The arguments, ';'-separated, of a training run of the command @NAME@; empty: it has no training run
+ARGUMENTS STRING Arguments, ';'-separated, that the main class of the command @NAME@ gets before the user's
+DESKTOP_NAME STRING Name of the command @NAME@ in the desktop's menu; empty: no desktop entry for it
+DESKTOP_GENERIC_NAME STRING GenericName of the command @NAME@'s desktop entry
+DESKTOP_COMMENT STRING Comment of the command @NAME@'s desktop entry
+DESKTOP_KEYWORDS STRING Search words of the command @NAME@'s desktop entry, ';'-separated
+DESKTOP_ICON FILEPATH The icon of the command @NAME@'s desktop entry, as VAK_DESKTOP_ICON; empty: the package's
+DESKTOP_CATEGORIES STRING Menu categories of the command @NAME@'s desktop entry, as VAK_DESKTOP_CATEGORIES
+DESKTOP_MIME_TYPES STRING MIME types the command @NAME@ opens, ';'-separated, as VAK_DESKTOP_MIME_TYPES
+DESKTOP_URLS BOOL The menu passes URLs to the command @NAME@ (Exec=@NAME@ %U), as VAK_DESKTOP_URLS
+DESKTOP_STARTUP_NOTIFY BOOL StartupNotify=true in the command @NAME@'s desktop entry, as VAK_DESKTOP_STARTUP_NOTIFY
+DESKTOP_STARTUP_WM_CLASS STRING StartupWMClass of the command @NAME@'s desktop entry, as VAK_DESKTOP_STARTUP_WM_CLASS
+]=])
+# The texts hold ';', which a list would split at.
+string(ASCII 31 _vak_semicolon)
+string(REPLACE ";" "${_vak_semicolon}" _vak_command_table "${_vak_command_table}")
+string(REGEX MATCHALL "[^\n]+" _vak_command_table "${_vak_command_table}")
+set(_vak_command_settings "")
+foreach(_vak_row IN LISTS _vak_command_table)
+    string(REGEX MATCH "^[A-Z_]+" _vak_what "${_vak_row}")
+    list(APPEND _vak_command_settings "${_vak_what}")
 endforeach()
+# Declares the command `name`'s settings in the cache, empty or OFF; the
+# names written out, as docs/settings.md's test reads them, in the table's order.
+function(_vak_declare_command_settings name)
+    foreach(what WINDOW_CLASS TRAINING_ARGS ARGUMENTS DESKTOP_NAME DESKTOP_GENERIC_NAME DESKTOP_COMMENT
+                 DESKTOP_KEYWORDS DESKTOP_ICON DESKTOP_CATEGORIES DESKTOP_MIME_TYPES DESKTOP_URLS
+                 DESKTOP_STARTUP_NOTIFY DESKTOP_STARTUP_WM_CLASS)
+        list(FIND _vak_command_settings ${what} at)
+        list(GET _vak_command_table ${at} row)
+        string(REGEX MATCH "^[A-Z_]+ ([A-Z]+) (.*)$" row "${row}")
+        set(type "${CMAKE_MATCH_1}")
+        string(REPLACE "@NAME@" "${name}" text "${CMAKE_MATCH_2}")
+        string(REPLACE "${_vak_semicolon}" ";" text "${text}")
+        set(default "")
+        if(type STREQUAL "BOOL")
+            set(default OFF)
+        endif()
+        set(VAK_COMMAND_${name}_${what} "${default}" CACHE ${type} "${text}")
+    endforeach()
+endfunction()
 foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
     if(NOT _vak_command MATCHES "^([a-z0-9][a-z0-9+._-]*)=(.*)$")
         message(FATAL_ERROR "VAK_APPLICATION_COMMANDS: '${_vak_command}' is not NAME=MAIN.CLASS with a command name "
@@ -403,30 +525,7 @@ foreach(_vak_command IN LISTS VAK_APPLICATION_COMMANDS)
     list(APPEND VAK_APP_MAIN_CLASSES "${_vak_main}")
 
     set(_vak_prefix "VAK_COMMAND_${_vak_name}")
-    set(${_vak_prefix}_WINDOW_CLASS "" CACHE STRING
-        "X class (WM_CLASS) of the windows of the command ${_vak_name}, a Java identifier; empty: its main class's full name with '-' for '.'")
-    set(${_vak_prefix}_ARGUMENTS "" CACHE STRING
-        "Arguments, ';'-separated, that the main class of the command ${_vak_name} gets before the user's")
-    set(${_vak_prefix}_TRAINING_ARGS "" CACHE STRING
-        "The arguments, ';'-separated, of a training run of the command ${_vak_name}; empty: it has no training run")
-    set(${_vak_prefix}_DESKTOP_NAME "" CACHE STRING
-        "Name of the command ${_vak_name} in the desktop's menu; empty: no desktop entry for it")
-    set(${_vak_prefix}_DESKTOP_GENERIC_NAME "" CACHE STRING "GenericName of the command ${_vak_name}'s desktop entry")
-    set(${_vak_prefix}_DESKTOP_COMMENT "" CACHE STRING "Comment of the command ${_vak_name}'s desktop entry")
-    set(${_vak_prefix}_DESKTOP_KEYWORDS "" CACHE STRING
-        "Search words of the command ${_vak_name}'s desktop entry, ';'-separated")
-    set(${_vak_prefix}_DESKTOP_ICON "" CACHE FILEPATH
-        "The icon of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_ICON; empty: the package's")
-    set(${_vak_prefix}_DESKTOP_CATEGORIES "" CACHE STRING
-        "Menu categories of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_CATEGORIES")
-    set(${_vak_prefix}_DESKTOP_MIME_TYPES "" CACHE STRING
-        "MIME types the command ${_vak_name} opens, ';'-separated, as VAK_DESKTOP_MIME_TYPES")
-    set(${_vak_prefix}_DESKTOP_STARTUP_WM_CLASS "" CACHE STRING
-        "StartupWMClass of the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_STARTUP_WM_CLASS")
-    set(${_vak_prefix}_DESKTOP_URLS OFF CACHE BOOL
-        "The menu passes URLs to the command ${_vak_name} (Exec=${_vak_name} %U), as VAK_DESKTOP_URLS")
-    set(${_vak_prefix}_DESKTOP_STARTUP_NOTIFY OFF CACHE BOOL
-        "StartupNotify=true in the command ${_vak_name}'s desktop entry, as VAK_DESKTOP_STARTUP_NOTIFY")
+    _vak_declare_command_settings("${_vak_name}")
 
     foreach(_vak_arg IN LISTS ${_vak_prefix}_TRAINING_ARGS)
         if(_vak_arg MATCHES "\n")

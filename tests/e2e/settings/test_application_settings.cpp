@@ -2,6 +2,10 @@
 // message that names the setting and the value, and generating nothing; and
 // training runs that reach their time limit or fail.
 
+#include <unistd.h>
+
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "vendor_support.h"
@@ -10,6 +14,40 @@ namespace {
 
 using namespace vaktest;
 using namespace vaktest::vendor;
+
+// A configure of a table's: refused with a message, or accepted.
+struct ConfigureCase {
+    std::string name;
+    std::vector<std::string> settings;
+    std::string message;       // a regular expression over the output, on one line; empty: accepted
+    std::string said = "";     // for one accepted: a line of its output, whole
+    std::string notSaid = "";  // and words it must not hold
+};
+
+// Each case in a tree of its own below `dir`.
+void expectConfigures(const std::string& dir, const std::vector<ConfigureCase>& cases)
+{
+    int n = 0;
+    for (const ConfigureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tree = dir + "/tree" + std::to_string(++n);
+        // The runtime's settings need the bundled runtime, whatever the build under test has.
+        std::vector<std::string> settings = {"-DVAK_BUNDLE_RUNTIME=ON"};
+        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+        RunResult r = configureVendorTree(hostBuild(), tree, settings);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << r.describe();
+            if (!c.said.empty()) {
+                EXPECT_TRUE(contains(r.out, "\n" + c.said + "\n")) << r.describe();
+            }
+            if (!c.notSaid.empty()) {
+                EXPECT_FALSE(contains(r.out, c.notSaid)) << r.describe();
+            }
+            continue;
+        }
+        expectRefused(r, tree, c.message);
+    }
+}
 
 TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
 {
@@ -42,14 +80,7 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
         RunResult made = runCommand(step);
         ASSERT_EQ(made.status, 0) << made.describe();
     }
-    struct Case {
-        std::string name;
-        std::vector<std::string> settings;
-        std::string message;  // a regular expression over the output, on one line
-        std::string said = "";     // for one accepted: a line of its output, whole
-        std::string notSaid = "";  // and words it must not hold
-    };
-    const std::vector<Case> cases = {
+    std::vector<ConfigureCase> cases = {
         {"missing library", {app, "-DVAK_APPLICATION_LIBRARIES=" + tmp / "gone.jar"},
          "VAK_APPLICATION_LIBRARIES: '" + tmp / "gone.jar" + "' names no file"},
         {"library not a jar", {app, "-DVAK_APPLICATION_LIBRARIES=" + tmp / "notes.txt"},
@@ -70,9 +101,6 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
          "VAK_APPLICATION_MAIN_CLASS: greeter.Missing is not in the jars"},
         {"main class without main", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=words.Words"},
          "VAK_APPLICATION_MAIN_CLASS: words.Words has no public static void main\\(String\\[\\]\\)"},
-        {"window class not an identifier", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-                                            "-DVAK_APPLICATION_WINDOW_CLASS=My-App"},
-         "VAK_APPLICATION_WINDOW_CLASS must be a Java identifier: letters, digits and '_' \\(it is 'My-App'\\)"},
         {"unknown JVM option", {app, "-DVAK_RUNTIME_OPTIONS=-Dok=1;-XX:+NoSuchOptionAtAll"},
          "VAK_RUNTIME_OPTIONS: the JVM does not accept '-XX:\\+NoSuchOptionAtAll'"},
         {"option that needs the one before it",
@@ -114,72 +142,170 @@ TEST(ApplicationSettings, BadSettingsStopTheConfigureNamingThem)
          "JDK does not have"},
         {"module to export from the JDK", {app, "-DVAK_RUNTIME_OPTIONS=--add-exports=java.sql/java.sql=ALL-UNNAMED"},
          ""},
-        {"headless with a main class", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_HEADLESS=ON"},
-         "", "-- Application: greeter.Main started by the generated boot class, headless; class path " VAKTEST_GREETER_JAR
-             ":" VAKTEST_WORDS_JAR, "its windows of the class"},
-        {"the window class by default, as plain java gives", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main"}, "",
-         "-- Application: greeter.Main started by the generated boot class, its windows of the class greeter-Main; "
-         "class path " VAKTEST_GREETER_JAR ":" VAKTEST_WORDS_JAR},
-        {"headless with a window class",
-         {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_WINDOW_CLASS=GreeterWindow",
-          "-DVAK_APPLICATION_HEADLESS=ON"},
-         "VAK_APPLICATION_HEADLESS: a headless application has no windows, and VAK_APPLICATION_WINDOW_CLASS names "
-         "their class \\('GreeterWindow'\\)"},
         {"headless with windows asked of AWT",
          {app, "-DVAK_APPLICATION_HEADLESS=ON", "-DVAK_RUNTIME_OPTIONS=-Djava.awt.headless=false"},
          "VAK_APPLICATION_HEADLESS: VAK_RUNTIME_OPTIONS gives '-Djava.awt.headless=false'"},
         {"commands without a main class", {app, "-DVAK_APPLICATION_COMMANDS=tool=greeter.Main"},
          "VAK_APPLICATION_COMMANDS needs VAK_APPLICATION_MAIN_CLASS"},
-        {"a command of the package's name", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-                                             "-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_COMMANDS=greeter=greeter.Main"},
-         "VAK_APPLICATION_COMMANDS: the command greeter would clash"},
-        {"a command named as an entry", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-                                         "-DVAK_APPLICATION_COMMANDS=runtime=greeter.Main"},
-         "VAK_APPLICATION_COMMANDS: the command runtime would clash"},
-        {"a command twice", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-                             "-DVAK_APPLICATION_COMMANDS=tool=greeter.Main;tool=greeter.Main"},
-         "VAK_APPLICATION_COMMANDS: the command tool would clash"},
-        {"a command without its class", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-                                         "-DVAK_APPLICATION_COMMANDS=tool=greeter.Missing"},
-         "VAK_APPLICATION_COMMANDS: greeter.Missing is not in the jars"},
-        {"a command not NAME=CLASS", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-                                      "-DVAK_APPLICATION_COMMANDS=Tool"},
-         "VAK_APPLICATION_COMMANDS: 'Tool' is not NAME=MAIN.CLASS"},
         {"fixed arguments without a main class", {app, "-DVAK_APPLICATION_ARGUMENTS=-x"},
          "VAK_APPLICATION_ARGUMENTS needs VAK_APPLICATION_MAIN_CLASS"},
-        {"fixed argument with a line break", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-                                              "-DVAK_APPLICATION_ARGUMENTS=a\nb"},
-         "VAK_APPLICATION_ARGUMENTS: an argument holds a line break"},
-        {"a command of the same main class with other arguments",
-         {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main", "-DVAK_APPLICATION_ARGUMENTS=-x",
-          "-DVAK_APPLICATION_COMMANDS=again=greeter.Main", "-DVAK_COMMAND_again_ARGUMENTS=-y"},
-         "VAK_COMMAND_again_ARGUMENTS: the command again starts greeter.Main"},
-        {"arguments of no command", {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-                                     "-DVAK_COMMAND_nosuch_ARGUMENTS=-x"},
-         "VAK_COMMAND_nosuch_ARGUMENTS is set \\('-x'\\), but it is no setting of a command"},
         {"training limit not a number", {app, "-DVAK_RUNTIME_TRAINING_SECONDS=1m"},
          "VAK_RUNTIME_TRAINING_SECONDS must be a whole number of seconds from 1 to 86400 \\(it is '1m'\\)"},
     };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string dir = tmp / ("tree" + std::to_string(++n));
-        // The runtime's settings need the bundled runtime, whatever the build under test has.
-        std::vector<std::string> settings = {"-DVAK_BUNDLE_RUNTIME=ON"};
-        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
-        RunResult r = configureVendorTree(hostBuild(), dir, settings);
-        if (c.message.empty()) {
-            EXPECT_EQ(r.status, 0) << r.describe();
-            if (!c.said.empty()) {
-                EXPECT_TRUE(contains(r.out, "\n" + c.said + "\n")) << r.describe();
-            }
-            if (!c.notSaid.empty()) {
-                EXPECT_FALSE(contains(r.out, c.notSaid)) << r.describe();
-            }
-            continue;
-        }
-        expectRefused(r, dir, c.message);
+    // With the generated boot class: each row's settings after these.
+    const std::vector<std::string> withMain = {app, lib, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main"};
+    const std::vector<ConfigureCase> withMainCases = {
+        {"window class not an identifier", {"-DVAK_APPLICATION_WINDOW_CLASS=My-App"},
+         "VAK_APPLICATION_WINDOW_CLASS must be a Java identifier: letters, digits and '_' \\(it is 'My-App'\\)"},
+        {"headless with a main class", {"-DVAK_APPLICATION_HEADLESS=ON"},
+         "", "-- Application: greeter.Main started by the generated boot class, headless; class path " VAKTEST_GREETER_JAR
+             ":" VAKTEST_WORDS_JAR, "its windows of the class"},
+        {"the window class by default, as plain java gives", {}, "",
+         "-- Application: greeter.Main started by the generated boot class, its windows of the class greeter-Main; "
+         "class path " VAKTEST_GREETER_JAR ":" VAKTEST_WORDS_JAR},
+        {"headless with a window class", {"-DVAK_APPLICATION_WINDOW_CLASS=GreeterWindow", "-DVAK_APPLICATION_HEADLESS=ON"},
+         "VAK_APPLICATION_HEADLESS: a headless application has no windows, and VAK_APPLICATION_WINDOW_CLASS names "
+         "their class \\('GreeterWindow'\\)"},
+        {"a command of the package's name", {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_COMMANDS=greeter=greeter.Main"},
+         "VAK_APPLICATION_COMMANDS: the command greeter would clash"},
+        {"a command named as an entry", {"-DVAK_APPLICATION_COMMANDS=runtime=greeter.Main"},
+         "VAK_APPLICATION_COMMANDS: the command runtime would clash"},
+        {"a command twice", {"-DVAK_APPLICATION_COMMANDS=tool=greeter.Main;tool=greeter.Main"},
+         "VAK_APPLICATION_COMMANDS: the command tool would clash"},
+        {"a command without its class", {"-DVAK_APPLICATION_COMMANDS=tool=greeter.Missing"},
+         "VAK_APPLICATION_COMMANDS: greeter.Missing is not in the jars"},
+        {"a command not NAME=CLASS", {"-DVAK_APPLICATION_COMMANDS=Tool"},
+         "VAK_APPLICATION_COMMANDS: 'Tool' is not NAME=MAIN.CLASS"},
+        {"fixed argument with a line break", {"-DVAK_APPLICATION_ARGUMENTS=a\nb"},
+         "VAK_APPLICATION_ARGUMENTS: an argument holds a line break"},
+        {"a command of the same main class with other arguments",
+         {"-DVAK_APPLICATION_ARGUMENTS=-x", "-DVAK_APPLICATION_COMMANDS=again=greeter.Main",
+          "-DVAK_COMMAND_again_ARGUMENTS=-y"},
+         "VAK_COMMAND_again_ARGUMENTS: the command again starts greeter.Main"},
+        {"arguments of no command", {"-DVAK_COMMAND_nosuch_ARGUMENTS=-x"},
+         "VAK_COMMAND_nosuch_ARGUMENTS is set \\('-x'\\), but it is no setting of a command"},
+    };
+    for (ConfigureCase c : withMainCases) {
+        c.settings.insert(c.settings.begin(), withMain.begin(), withMain.end());
+        cases.push_back(c);
     }
+    expectConfigures(tmp.path(), cases);
+}
+
+// `text` as a regular expression that matches it alone.
+std::string literally(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// A jar of no classes whose manifest's Class-Path is `classPath`.
+void makeJarNaming(const std::string& jar, const std::string& classPath)
+{
+    writeFile(jar + ".mf", "Class-Path: " + classPath + "\n");
+    RunResult made = runCommand({VAKTEST_JAR_TOOL, "--create", "--file", jar, "--manifest", jar + ".mf"});
+    ASSERT_EQ(made.status, 0) << made.describe();
+}
+
+// A manifest's relative Class-Path entry: the JVM resolves it against the
+// jar's own place, lib/ when installed. What it names here and lib/ will not
+// hold is asked for as an absolute entry's is, under the name the entry
+// gives; what it names nowhere is skipped here as it will be installed.
+TEST(ApplicationSettings, RelativeClassPathEntriesAreAskedForLikeAbsoluteOnes)
+{
+    TempDir tmp("relative-class-path");
+    const std::string jars = tmp / "jars";
+    makeDirs(jars + "/sub");
+    makeDirs(tmp / "plugins");
+    makeJarNaming(jars + "/names-beside.jar", "beside.jar");
+    makeJarNaming(jars + "/beside.jar", "next.jar");
+    makeJarNaming(jars + "/next.jar", "");
+    makeJarNaming(jars + "/names-deep.jar", "sub/deep.jar");
+    makeJarNaming(jars + "/sub/deep.jar", "");
+    makeJarNaming(jars + "/names-gone.jar", "gone.jar notes.txt");
+    writeFile(jars + "/notes.txt", "not a jar\n");
+    makeJarNaming(jars + "/names-alias.jar", "alias.jar");
+    makeJarNaming(jars + "/real-1.0.jar", "");
+    ASSERT_EQ(symlink("real-1.0.jar", (jars + "/alias.jar").c_str()), 0);
+    makeJarNaming(jars + "/names-plugin.jar", "../plugins/plugin.jar");
+    makeJarNaming(tmp / "plugins/plugin.jar", "");
+    if (HasFatalFailure())
+        return;
+    const std::string app = "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR;
+    const std::string asked = "VAK_APPLICATION_LIBRARIES: the manifests' Class-Path of the application's jars name "
+                              "jars of this machine that the installation does not hold; the installed application "
+                              "reads no jar from outside it, so they must be in VAK_APPLICATION_LIBRARIES: ";
+    const std::string nowhere = "-- Application: the manifests' Class-Path name what is no jar beside those jars here "
+                                "nor in the installation (the JVM skips them, here as installed): ";
+    const std::vector<ConfigureCase> cases = {
+        {"a jar beside it, and the one that names in turn", {app, "-DVAK_APPLICATION_LIBRARIES=" + jars + "/names-beside.jar"},
+         literally(asked + jars + "/names-beside.jar names beside.jar, which is " + jars + "/beside.jar here " + jars +
+                   "/beside.jar names next.jar, which is " + jars + "/next.jar here With them all: "
+                   "\"-DVAK_APPLICATION_LIBRARIES=" + jars + "/names-beside.jar;" + jars + "/beside.jar;" + jars +
+                   "/next.jar\"")},
+        {"those given", {app, "-DVAK_APPLICATION_LIBRARIES=" + jars + "/names-beside.jar;" + jars + "/beside.jar;" +
+                                  jars + "/next.jar"},
+         "", "", "Class-Path name"},
+        // Installed alone, it would look beside itself; with libraries it lies in lib/ beside them.
+        {"the jar installed alone", {"-DVAK_APPLICATION_JAR=" + jars + "/names-beside.jar"},
+         literally(asked + jars + "/names-beside.jar names beside.jar, which is " + jars + "/beside.jar here " + jars +
+                   "/beside.jar names next.jar, which is " + jars + "/next.jar here With them all: "
+                   "\"-DVAK_APPLICATION_LIBRARIES=" + jars + "/beside.jar;" + jars + "/next.jar\"")},
+        {"a jar below, which lib/ cannot hold", {app, "-DVAK_APPLICATION_LIBRARIES=" + jars + "/names-deep.jar"},
+         literally("VAK_APPLICATION_LIBRARIES: a jar's manifest Class-Path names what the installed application would "
+                   "read from outside its installation: " + jars + "/names-deep.jar names 'sub/deep.jar': relative, " +
+                   jars + "/sub/deep.jar here, which the installation would not hold where the entry points, "
+                   "lib/sub/deep.jar: lib/ holds the libraries alone, under their file names")},
+        {"no jar here either", {app, "-DVAK_APPLICATION_LIBRARIES=" + jars + "/names-gone.jar"}, "",
+         nowhere + jars + "/names-gone.jar names gone.jar, " + jars + "/names-gone.jar names notes.txt"},
+        {"a jar of lib/ under another name", {app, "-DVAK_APPLICATION_LIBRARIES=" + jars + "/names-alias.jar;" + jars +
+                                                        "/real-1.0.jar"},
+         "", "", "Class-Path name"},
+        {"a jar among the files", {app, "-DVAK_APPLICATION_LIBRARIES=" + jars + "/names-plugin.jar",
+                                   "-DVAK_APPLICATION_FILES=" + tmp / "plugins"},
+         "", "", "Class-Path name"},
+        {"a jar beside lib/, not among the files", {app, "-DVAK_APPLICATION_LIBRARIES=" + jars + "/names-plugin.jar"},
+         literally(jars + "/names-plugin.jar names '../plugins/plugin.jar': relative, " + tmp / "plugins/plugin.jar" +
+                   " here, which the installation would not hold where the entry points, plugins/plugin.jar")},
+    };
+    expectConfigures(tmp.path(), cases);
+}
+
+// Debian's xercesImpl.jar names xml-apis-ext.jar, xml-resolver.jar and
+// jaxp-1.4.jar (a link to xml-apis-1.4.01.jar) beside it. Asked for, they
+// land in lib/ under those names, and jaxp-1.4.jar, all split packages, stays.
+TEST(ApplicationSettings, DebiansRelativeClassPathIsAskedForAndKept)
+{
+    const std::string java = "/usr/share/java/";
+    for (const char* jar : {"xercesImpl.jar", "xml-apis-ext.jar", "xml-resolver.jar", "jaxp-1.4.jar"})
+        if (!pathExists(java + jar))
+            GTEST_SKIP() << java << jar << " is missing: scripts/install-deps test installs it";
+    TempDir tmp("relative-class-path-debian");
+    const std::vector<std::string> base = {"-DVAK_BUNDLE_RUNTIME=ON", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
+                                           "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main"};
+    std::vector<std::string> settings = base;
+    settings.push_back("-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR ";" + java + "xercesImpl.jar");
+    RunResult refused = configureVendorTree(hostBuild(), tmp / "refused", settings);
+    const std::string all = VAKTEST_WORDS_JAR ";" + java + "xercesImpl.jar;" + java + "xml-apis-ext.jar;" + java +
+                            "xml-resolver.jar;" + java + "jaxp-1.4.jar";
+    expectRefused(refused, tmp / "refused",
+                  literally("so they must be in VAK_APPLICATION_LIBRARIES: " + java + "xercesImpl.jar names "
+                            "xml-apis-ext.jar, which is " + java + "xml-apis-ext.jar here " + java + "xercesImpl.jar "
+                            "names xml-resolver.jar, which is " + java + "xml-resolver.jar here " + java +
+                            "xercesImpl.jar names jaxp-1.4.jar, which is " + java + "jaxp-1.4.jar here With them "
+                            "all: \"-DVAK_APPLICATION_LIBRARIES=" + all + "\""));
+
+    settings = base;
+    settings.push_back("-DVAK_APPLICATION_LIBRARIES=" + all);
+    const std::string tree = tmp / "accepted";
+    RunResult accepted = configureVendorTree(hostBuild(), tree, settings);
+    ASSERT_EQ(accepted.status, 0) << accepted.describe();
+    EXPECT_FALSE(contains(accepted.out, "Class-Path name")) << accepted.describe();
+    // The step that finds the runtime's modules: a jar a manifest names is kept.
+    RunResult modules = runCommand({VAKTEST_CMAKE, "--build", tree, "--target", "bundle-steps/modules.txt"});
+    ASSERT_EQ(modules.status, 0) << modules.describe();
+    EXPECT_TRUE(std::regex_search(modules.out, std::regex("\n  jaxp-1\\.4\\.jar: [0-9]+ of java\\.xml[^\n]*; a "
+                                                          "manifest names it: it stays\n")))
+        << modules.describe();
 }
 
 // A further command's own settings, VAK_COMMAND_<NAME>_...: each bad one

@@ -1,8 +1,9 @@
 // A vendor's application that looks at itself (tests/fixtures/as-installed):
 // run under a code-base policy written for the installed application, in the
 // build's training and installed; its plugin among the files; its main jar's
-// manifest; its own stack traces and thread count against plain java's; and
-// a runtime of every module of the JDK for the code of the users' own.
+// manifest (its Add-Opens, its launcher agent); its own stack traces and
+// thread count against plain java's; and a runtime of every module of the
+// JDK for the code of the users' own.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,29 @@ TEST_P(AsInstalled, MainJarsAddOpensAsUnderJavaJar)
     EXPECT_EQ(run.out, jar.out) << run.describe();
 }
 
+// The main jar's Launcher-Agent-Class: its agentmain ran before main, with
+// an Instrumentation, as under java -jar; under plain java -cp it never runs.
+TEST_P(AsInstalled, MainJarsLauncherAgentRunsBeforeMainAsUnderJavaJar)
+{
+    TempDir root("as-installed");
+    const std::string prefix = installed(root);
+    if (HasFatalFailure() || prefix.empty())
+        return;
+    std::vector<std::string> java = policyOptionsFor(prefix);
+    java.insert(java.end(), {"-jar", prefix + "/lib/asinstalled.jar", "--agent"});
+    RunResult jar = plain(prefix, java);
+    EXPECT_EQ(jar.out, "agent: agentmain() with sun.instrument.InstrumentationImpl, retransform false, classes loaded\n")
+        << jar.describe();
+    java = policyOptionsFor(prefix);
+    java.insert(java.end(), {"-cp", prefix + "/lib/asinstalled.jar", "installed.Main", "--agent"});
+    RunResult none = plain(prefix, java);
+    EXPECT_EQ(none.out, "agent: agentmain never ran\n") << none.describe();
+    RunResult run = start(prefix, kPackage, {"--agent"});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(run.out, jar.out) << run.describe();
+    EXPECT_EQ(run.err, jar.err) << run.describe();
+}
+
 // A trace the application prints of itself and its thread count, byte for
 // byte those of plain java on the same jars and options.
 TEST_P(AsInstalled, OwnTraceAndThreadCountAsUnderPlainJava)
@@ -172,7 +196,7 @@ TEST_P(AsInstalled, OwnTraceAndThreadCountAsUnderPlainJava)
     RunResult expected = plain(prefix, java);
     ASSERT_EQ(expected.status, 0) << expected.describe();
     EXPECT_EQ(expected.out, "java.lang.Throwable: the application's own trace\n"
-                            "\tat installed.Main.main(Main.java:52)\n"
+                            "\tat installed.Main.main(Main.java:54)\n"
                             "threads: 1\n")
         << expected.describe();
     RunResult run = start(prefix, kPackage, {"--trace", "--threads"});
@@ -208,7 +232,7 @@ TEST_P(AsInstalled, FullRuntimeHoldsWhatUsersCodeReaches)
     TempDir trimmed("as-installed-trimmed");
     RunResult c = configureVendorTree(build, trimmed / "tree", settings(build, "asinstalledtrim", {}));
     ASSERT_EQ(c.status, 0) << c.describe();
-    EXPECT_TRUE(std::regex_search(c.out, std::regex("-- Bundled runtime: modules java\\.base,java\\.logging "
+    EXPECT_TRUE(std::regex_search(c.out, std::regex("-- Bundled runtime: modules java\\.base,java\\.instrument,java\\.logging "
                                                      "\\(jdeps finds [^\n]* in the application's jars and files; "
                                                      "VAK_RUNTIME_MODULES adds the rest\\); code of the users' own "
                                                      "\\(scripts, plugins\\) may need more: VAK_RUNTIME_MODULES=ALL "
