@@ -683,6 +683,25 @@ endforeach()
 # For the boot class's template, in the order of VAK_BOOT_MAIN_CLASSES.
 list(JOIN VAK_APP_WINDOW_CLASSES "\", \"" VAK_BOOT_WINDOW_CLASSES)
 set(VAK_BOOT_WINDOW_CLASSES "\"${VAK_BOOT_WINDOW_CLASSES}\"")
+# A window class plain java gives (the main class's, '-' for '.') runs as a
+# hidden copy that calls main directly: its class file goes into the boot
+# class, in place of a placeholder, so that starting main opens no jar and
+# spins no method handle. The copy's own main: the placeholder class's name.
+set(_vak_hidden_placeholder "VakMain$Placeholder")
+set(VAK_BOOT_HIDDEN_COPIES "")
+set(_vak_hidden_copies "")
+foreach(_vak_main _vak_window IN ZIP_LISTS VAK_APP_MAIN_CLASSES VAK_APP_WINDOW_CLASSES)
+    string(REPLACE "." "-" _vak_dashed "${_vak_main}")
+    if(_vak_window STREQUAL _vak_dashed)
+        list(APPEND VAK_BOOT_HIDDEN_COPIES "\"vak-hidden-copy:${_vak_window}\"")
+        if(NOT _vak_window IN_LIST _vak_hidden_copies)
+            list(APPEND _vak_hidden_copies "${_vak_window}")
+        endif()
+    else()
+        list(APPEND VAK_BOOT_HIDDEN_COPIES "\"\"")
+    endif()
+endforeach()
+list(JOIN VAK_BOOT_HIDDEN_COPIES ", " VAK_BOOT_HIDDEN_COPIES)
 
 # Each becomes a class of its own in the unnamed package, a thread class
 # generated once however many commands share it. A default is made of a main
@@ -816,7 +835,25 @@ if(_vak_generated_jar)
             endif()
             _vak_thread_class("${_vak_source_class}" "${_vak_gen}/src/${_vak_source_class}.java")
             list(APPEND _vak_sources "${_vak_gen}/src/${_vak_source_class}.java")
+            if(_vak_window IN_LIST _vak_hidden_copies)
+                list(FIND VAK_APP_WINDOW_CLASSES "${_vak_window}" _vak_at)
+                list(GET VAK_APP_MAIN_CLASSES ${_vak_at} _vak_main)
+                string(REPLACE "." "/" _vak_main "${_vak_main}")
+                set(_vak_copy "${_vak_gen}/hidden-copies/${_vak_window}.class")
+                list(APPEND _vak_renames
+                     COMMAND "${VAK_JDK_BIN}/java" -cp "${VAK_CLASS_RENAME_JAR}" ClassRename
+                             "${_vak_gen}/classes/${_vak_window}.class" "${_vak_copy}"
+                             "${_vak_hidden_placeholder}" "${_vak_main}"
+                     COMMAND "${VAK_JDK_BIN}/java" -cp "${VAK_CLASS_RENAME_JAR}" ClassRename --embed
+                             "${_vak_gen}/classes/${VAK_BOOT_CLASS}.class" "vak-hidden-copy:${_vak_window}"
+                             "${_vak_copy}")
+            endif()
         endforeach()
+        # Only for the compiler: the hidden copies name the main class instead.
+        file(CONFIGURE OUTPUT "${_vak_gen}/src/${_vak_hidden_placeholder}.java"
+             CONTENT "final class ${_vak_hidden_placeholder} {\n    static void main(String[] args) {\n    }\n}\n")
+        list(APPEND _vak_sources "${_vak_gen}/src/${_vak_hidden_placeholder}.java")
+        list(APPEND _vak_renames COMMAND ${CMAKE_COMMAND} -E rm "${_vak_gen}/classes/${_vak_hidden_placeholder}.class")
     endif()
     set(_vak_classes "${_vak_gen}/classes")
     if(_vak_sources)
@@ -828,7 +865,7 @@ if(_vak_generated_jar)
     endif()
     add_custom_command(OUTPUT "${VAK_APP_JAR_FILE}"
         COMMAND ${CMAKE_COMMAND} -E rm -rf "${_vak_classes}" "${VAK_APP_JAR_FILE}"
-        COMMAND ${CMAKE_COMMAND} -E make_directory "${_vak_classes}" "${VAK_APP_DIR}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${_vak_classes}" "${VAK_APP_DIR}" "${_vak_gen}/hidden-copies"
         ${_vak_compile}
         ${_vak_renames}
         COMMAND "${VAK_JAR_TOOL}" --create --file "${VAK_APP_JAR_FILE}" --manifest "${_vak_gen}/MANIFEST.MF"

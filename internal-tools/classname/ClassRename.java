@@ -2,9 +2,11 @@ import java.io.ByteArrayOutputStream;
 import java.io.DataInputStream;
 import java.io.DataOutputStream;
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.function.UnaryOperator;
 
 // Writes a class file compiled under a placeholder name again under a binary
 // name javac cannot give a class, such as org-example-app-Main: the JVM loads
@@ -16,10 +18,23 @@ import java.nio.file.Paths;
 // Every constant pool string that holds the placeholder holds the name
 // instead (the class, its descriptors, its source file); the rest of the file
 // is copied as it is. The placeholder must be a name found nowhere else.
+//
+//   ClassRename --embed <class> <placeholder> <file>
+//
+// The string constant that is the placeholder becomes the file's bytes, one
+// char each (ISO-8859-1), in the class rewritten in place: the boot class
+// carries the class files it defines at run time, which it then reads from no jar.
 public final class ClassRename {
     public static void main(String[] args) throws IOException {
+        if (args.length == 4 && args[0].equals("--embed")) {
+            Path target = Paths.get(args[1]);
+            String bytes = new String(Files.readAllBytes(Paths.get(args[3])), StandardCharsets.ISO_8859_1);
+            Files.write(target, rewrite(Files.readAllBytes(target), s -> s.equals(args[2]) ? bytes : s, args[2]));
+            return;
+        }
         if (args.length != 4) {
-            System.err.println("usage: ClassRename <in.class> <out.class> <placeholder> <name>");
+            System.err.println("usage: ClassRename <in.class> <out.class> <placeholder> <name>\n"
+                    + "       ClassRename --embed <class> <placeholder> <file>");
             System.exit(2);
         }
         byte[] in = Files.readAllBytes(Paths.get(args[0]));
@@ -29,6 +44,11 @@ public final class ClassRename {
     }
 
     static byte[] rename(byte[] classFile, String placeholder, String name) throws IOException {
+        return rewrite(classFile, s -> s.replace(placeholder, name), placeholder);
+    }
+
+    // The class file with each Utf8 constant as `change` gives it; at least one must change.
+    static byte[] rewrite(byte[] classFile, UnaryOperator<String> change, String placeholder) throws IOException {
         DataInputStream in = new DataInputStream(new java.io.ByteArrayInputStream(classFile));
         ByteArrayOutputStream bytes = new ByteArrayOutputStream(classFile.length + 256);
         DataOutputStream out = new DataOutputStream(bytes);
@@ -48,11 +68,12 @@ public final class ClassRename {
             switch (tag) {
                 case 1: {  // Utf8, in the class file's own modified UTF-8
                     String s = in.readUTF();
-                    if (s.contains(placeholder)) {
-                        s = s.replace(placeholder, name);
+                    String changed = change.apply(s);
+                    if (!changed.equals(s)) {
                         renamed++;
                     }
-                    out.writeUTF(s);
+                    // Fails for more than 65535 bytes, which a constant cannot hold.
+                    out.writeUTF(changed);
                     break;
                 }
                 case 7: case 8: case 16: case 19: case 20:  // Class, String, MethodType, Module, Package

@@ -44,7 +44,8 @@ std::string commandsTree(const Build& build)
         {"-DVAK_PACKAGE_NAME=greeter", "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
          "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR ";" VAKTEST_WINDOW_APP_JAR,
          "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
-         "-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-window=vakboot.fixture.WindowApplication",
+         "-DVAK_APPLICATION_COMMANDS=greeter-shout=greeter.Shout;greeter-window=vakboot.fixture.WindowApplication;"
+         "greeter-whisper=greeter.Whisper",
          "-DVAK_COMMAND_greeter-shout_TRAINING_ARGS=--calm;trained",
          "-DVAK_COMMAND_greeter-window_WINDOW_CLASS=GreeterWindow",
          "-DVAK_COMMAND_greeter-window_DESKTOP_NAME=Greeter Window",
@@ -79,6 +80,9 @@ TEST_P(Commands, EachStartsItsOwnMainClass)
          "greeter: hello from the words library\ngreeter: vak.greeting=null\ngreeter: thread main\n"
          "greeter: argument one\n"},
         {"greeter-shout", {"a", "b c"}, 4, "shout: A\nshout: B C\nshout: sun.java.command=greeter.Shout a b c\n"},
+        // A main class that is not public: started all the same, with no frame below main.
+        {"greeter-whisper", {"x"}, 0,
+         "whisper: x\njava.lang.Throwable: whisper's own trace\n\tat greeter.Whisper.main(Whisper.java:16)\n"},
         // The package's command again, after the other: each run its own.
         {"greeter", {}, 0, "greeter: hello from the words library\ngreeter: vak.greeting=null\ngreeter: thread main\n"},
     };
