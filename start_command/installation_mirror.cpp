@@ -235,6 +235,35 @@ int mirrorInstallation(int runDir, const char* runPath, const char* installation
     return status;
 }
 
+// The installation another than `installation` that the run's directory
+// mirrors, while it still lies there (allocated), else null: a directory
+// that mirrors nothing yet, this installation, or one that is gone, is this
+// installation's to take without re-pointing another's links.
+char* mirroredElsewhere(int runDir, const char* installation)
+{
+    Text made = readMadeLinks(runDir);
+    size_t at = 0;
+    const char *name = nullptr, *target = nullptr;
+    char* other = nullptr;
+    if (nextPair(made, &at, &name, &target)) {
+        char* ours = join(installation, "/", name);
+        size_t length = std::strlen(target), named = std::strlen(name);
+        if (std::strcmp(target, ours) != 0 && length > named + 1 && target[length - named - 1] == '/'
+            && std::strcmp(target + length - named, name) == 0) {
+            other = join(target, "");
+            other[length - named - 1] = '\0';
+            struct stat st;
+            if (stat(other, &st) != 0 || !S_ISDIR(st.st_mode)) {
+                std::free(other);
+                other = nullptr;
+            }
+        }
+        std::free(ours);
+    }
+    std::free(made.data);
+    return other;
+}
+
 // log/ and tmp/ of the run's directory: real directories, the user's own.
 int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, int* fd)
 {

@@ -194,7 +194,7 @@ int main(int argc, char** argv)
     // per-user directory's own, as taking the run's directory may close it.
     OpenedDirectory forArchive = userDirectory;
     forArchive.fd = isPrivate ? -1 : fcntl(userDirectory.fd, F_DUPFD_CLOEXEC, vak_handover::aboveDescriptors);
-    RunDirectory runDirectory = takeRunDirectory(userDirectory);
+    RunDirectory runDirectory = takeRunDirectory(userDirectory, installation);
     int status = runDirectory.dir.fd < 0 ? runDirectory.dir.status : 0;
     if (status == 0)
         status = checkRealPathForClassPath(runDirectory.dir);

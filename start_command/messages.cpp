@@ -66,6 +66,8 @@ constexpr Message messages[] = {
      "%s: %sはファイルでもディレクトリでもシンボリックリンクでもないので、準備できません。\n"},
     {MSG_RUNS_ELSEWHERE, "%s: %s is in use by another start (process %d); this one works in %s\n",
      "%s: %sは別の起動(プロセス%d)が使用中なので、%sで実行します。\n"},
+    {MSG_RUNS_BESIDE, "%s: %s mirrors another installation of the package, %s; this one works in %s\n",
+     "%s: %sはこのパッケージの別のインストール(%s)を映しているので、%sで実行します。\n"},
     {MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, "%s: %s is in use by another start; this one works in %s\n",
      "%s: %sは別の起動が使用中なので、%sで実行します。\n"},
     {MSG_ALL_IN_USE, "%s: %s and %s/2 to %s/%d are all in use by other starts\n",

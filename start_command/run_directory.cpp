@@ -144,49 +144,97 @@ RunDirectory notTaken(OpenedDirectory dir, int status)
     return taken(dir, -1);
 }
 
+// The directory a run settles on, `userDirectory` closed where it is another.
+RunDirectory settle(RunDirectory run, OpenedDirectory userDirectory, pid_t holder, char* mirrored)
+{
+    if (run.dir.fd != userDirectory.fd) {
+        close(userDirectory.fd);
+        run.busy = userDirectory.path;
+        run.busyHolder = holder;
+        run.busyMirror = mirrored;
+    } else {
+        std::free(mirrored);
+    }
+    return run;
+}
+
+void release(RunDirectory& run)
+{
+    if (run.lock >= 0)
+        close(run.lock);
+    run.lock = -1;
+}
+
 }  // namespace
 
-// The per-user directory when no other start of the user's runs there, else
-// the first of runs/2, runs/3, ... that none does: each run keeps its own
-// log/boot.log. Takes over `userDirectory`.
-RunDirectory takeRunDirectory(OpenedDirectory userDirectory)
+// The first of the per-user directory, runs/2, runs/3, ... that no other
+// start of the user's runs in and that mirrors no other installation of the
+// package still lying where it did: each run keeps its own log/boot.log, and
+// two installations used in turn keep a directory each instead of re-pointing
+// the links at each switch. Where every free one mirrors another
+// installation, the first of them. Takes over `userDirectory`.
+RunDirectory takeRunDirectory(OpenedDirectory userDirectory, const char* installation)
 {
     LockAttempt attempt = lockRunDirectory(userDirectory);
     if (attempt.outcome == LockAttempt::FAILED)
         return notTaken(userDirectory, attempt.status);
-    if (attempt.outcome == LockAttempt::TAKEN)
-        return taken(userDirectory, attempt.fd);
     pid_t holder = attempt.holder;
+    // The first free directory that mirrors another installation, held.
+    RunDirectory fallback;
+    char* mirrored = nullptr;
+    if (attempt.outcome == LockAttempt::TAKEN) {
+        mirrored = mirroredElsewhere(userDirectory.fd, installation);
+        if (mirrored == nullptr)
+            return taken(userDirectory, attempt.fd);
+        fallback = taken(userDirectory, attempt.fd);
+    }
     OpenedDirectory runs = openOwnDirectory(userDirectory, runsDirectory);
-    if (runs.fd < 0)
+    if (runs.fd < 0) {
+        if (fallback.lock >= 0)
+            return settle(fallback, userDirectory, holder, mirrored);
         return notTaken(runs, statusBelowUserDirectory(runs));
+    }
     for (int n = 2; n <= maxRuns; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", n);
         OpenedDirectory candidate = openOwnDirectory(runs, name);
-        if (candidate.fd < 0) {
+        attempt = candidate.fd < 0 ? failedLock(statusBelowUserDirectory(candidate)) : lockRunDirectory(candidate);
+        if (attempt.outcome == LockAttempt::FAILED) {
+            // Reported; a directory found free already still serves.
             close(runs.fd);
-            return notTaken(candidate, statusBelowUserDirectory(candidate));
+            if (candidate.fd >= 0)
+                close(candidate.fd);
+            candidate.fd = -1;
+            if (fallback.lock < 0)
+                return notTaken(candidate, attempt.status);
+            std::free(candidate.path);
+            return settle(fallback, userDirectory, holder, mirrored);
         }
-        attempt = lockRunDirectory(candidate);
         if (attempt.outcome == LockAttempt::TAKEN) {
-            close(runs.fd);
-            close(userDirectory.fd);
-            RunDirectory run = taken(candidate, attempt.fd);
-            run.busy = userDirectory.path;
-            run.busyHolder = holder;
-            return run;
+            char* elsewhere = mirroredElsewhere(candidate.fd, installation);
+            if (elsewhere == nullptr) {
+                close(runs.fd);
+                if (fallback.dir.fd != userDirectory.fd && fallback.dir.fd >= 0) {
+                    close(fallback.dir.fd);
+                    std::free(fallback.dir.path);
+                }
+                release(fallback);
+                return settle(taken(candidate, attempt.fd), userDirectory, holder, mirrored);
+            }
+            std::free(elsewhere);
+            if (fallback.lock < 0) {
+                fallback = taken(candidate, attempt.fd);
+                continue;
+            }
+            close(attempt.fd);
         }
         close(candidate.fd);
-        if (attempt.outcome == LockAttempt::FAILED) {
-            candidate.fd = -1;
-            close(runs.fd);
-            return notTaken(candidate, attempt.status);
-        }
         std::free(candidate.path);
     }
-    report(MSG_ALL_IN_USE, commandName, userDirectory.path, runs.path, runs.path, maxRuns);
     close(runs.fd);
+    if (fallback.lock >= 0)
+        return settle(fallback, userDirectory, holder, mirrored);
+    report(MSG_ALL_IN_USE, commandName, userDirectory.path, runs.path, runs.path, maxRuns);
     return notTaken(userDirectory, STATUS_ALL_IN_USE);
 }
 
@@ -196,7 +244,9 @@ void noteBusyDirectory(const RunDirectory& run, int log)
 {
     if (run.busy == nullptr)
         return;
-    if (run.busyHolder > 0)
+    if (run.busyMirror != nullptr)
+        reportTo(log, MSG_RUNS_BESIDE, commandName, run.busy, run.busyMirror, run.dir.path);
+    else if (run.busyHolder > 0)
         reportTo(log, MSG_RUNS_ELSEWHERE, commandName, run.busy, static_cast<int>(run.busyHolder), run.dir.path);
     else
         reportTo(log, MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN, commandName, run.busy, run.dir.path);

@@ -57,6 +57,7 @@ enum MessageId {
     MSG_COLON_IN_PATH,
     MSG_NOT_PREPARABLE,
     MSG_RUNS_ELSEWHERE,
+    MSG_RUNS_BESIDE,
     MSG_RUNS_ELSEWHERE_HOLDER_UNKNOWN,
     MSG_ALL_IN_USE,
     MSG_EMPTY_LOG,
@@ -171,9 +172,11 @@ struct RunDirectory {
     // the run's own log.
     const char* busy = nullptr;
     pid_t busyHolder = 0;
+    // Set when the per-user directory was free but mirrors this other installation.
+    const char* busyMirror = nullptr;
 };
 
-RunDirectory takeRunDirectory(OpenedDirectory userDirectory);
+RunDirectory takeRunDirectory(OpenedDirectory userDirectory, const char* installation);
 void noteBusyDirectory(const RunDirectory& run, int log);
 
 // Names in the per-user directory and in each run's directory.
@@ -191,6 +194,7 @@ char* findInstallationDirectory();
 // name in place of this process, or returns a status when it cannot.
 int waitForUpgrade(const char* installation, char** argv);
 int mirrorInstallation(int runDir, const char* runPath, const char* installation);
+char* mirroredElsewhere(int runDir, const char* installation);
 int openOwnSubdirectory(const OpenedDirectory& runDirectory, const char* name, int* fd);
 int keepPreviousLog(int logDir, const char* runPath, const char* name);
 // The previous generations that keepPreviousLog set aside, removed while boot

@@ -131,6 +131,52 @@ TEST_F(StartCommand, RepairsOnlyItsOwnLinks)
     EXPECT_NE(lstat((state + "/extra.txt").c_str(), &st), 0) << "the link to a removed entry stays";
 }
 
+// Two installations of the package used in turn: each keeps a run directory
+// of its own, the first the per-user directory, the second runs/2, and no
+// link is made again at a switch; once the first is gone, the per-user
+// directory is the other's.
+TEST_F(StartCommand, TwoInstallationsInTurnKeepTheirOwnLinks)
+{
+    TestUser user("tw");
+    const std::string state = user.stateDir();
+    TempDir place("two-installations");
+    chmod(place.path().c_str(), 0755);
+    ASSERT_EQ(run("cp -a \"$0\" \"$1/a\" && cp -a \"$0\" \"$1/b\"", prefix(), place.path()), 0);
+    const std::string name = setting("name");
+    const std::string a = canonical(place / "a"), b = canonical(place / "b");
+    auto linkInode = [](const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    ino_t ofA = 0, ofB = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        RunResult first = start(user, {"x"}, {}, a + "/" + name);
+        EXPECT_EQ(first.status, 0) << first.describe();
+        RunResult second = start(user, {"y"}, {}, b + "/" + name);
+        EXPECT_EQ(second.status, 0) << second.describe();
+        EXPECT_EQ(realPath(state + "/boot"), a + "/boot");
+        EXPECT_EQ(realPath(state + "/runs/2/boot"), b + "/boot");
+        if (round == 0) {
+            ofA = linkInode(state + "/boot");
+            ofB = linkInode(state + "/runs/2/boot");
+        } else {
+            EXPECT_EQ(linkInode(state + "/boot"), ofA) << "the per-user directory's link was made again";
+            EXPECT_EQ(linkInode(state + "/runs/2/boot"), ofB) << "runs/2's link was made again";
+        }
+        const std::string log = readFile(state + "/runs/2/log/launcher.log");
+        EXPECT_EQ(log.substr(0, log.find('\n') + 1),
+                  name + ": " + state + " mirrors another installation of the package, " + a + "; this one works in " +
+                      state + "/runs/2\n")
+            << "the first line of the run in runs/2: " << log;
+    }
+    EXPECT_FALSE(pathExists(state + "/runs/3")) << "a third directory for two installations";
+    ASSERT_EQ(run("rm -rf \"$0\"", a), 0);
+    RunResult alone = start(user, {"z"}, {}, b + "/" + name);
+    EXPECT_EQ(alone.status, 0) << alone.describe();
+    EXPECT_EQ(realPath(state + "/boot"), b + "/boot") << "the per-user directory of a gone installation";
+}
+
 // The user's directory reaches the application; the arguments pass unchanged,
 // in a UTF-8 locale as plain java decodes them there.
 TEST_F(StartCommand, CallerDirectoryAndArguments)
