@@ -37,6 +37,28 @@ BooterRun runHandedOver(const vaktest::Build& build, const std::string& dir, con
                         const std::string& handover, const std::vector<std::string>& args = {"a"},
                         const std::map<std::string, std::optional<std::string>>& extraEnv = {});
 
+// The booter's fixed log lines, byte for byte, each in one place for every
+// test of the booters.
+struct LogLines {
+    std::string demo, full;              // the edition
+    std::string jdk5, jdk14;             // the build line
+    std::string start, ended, finished;  // the boot method called, its return, the last line
+    std::string noMemory, optionFailed;
+    // What follows the arguments when the boot method returns.
+    std::string normalEnd() const { return start + ended + finished; }
+};
+inline const LogLines kLog = {
+    "デモ用の実行です。\n",
+    "製品版の実行です。\n",
+    "JSDK 5を使用します。\n",
+    "JSDK 1.4を使用します。\n",
+    "アプリケーションを起動します。\n",
+    "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n",
+    "終了しました。\n",
+    "メモリー不足なので、エラー終了します。\n",
+    "オプション設定でエラーがありました。\n",
+};
+
 // The log at `path` is the opening line for a time within the run, then
 // exactly `rest`.
 void expectLog(const std::string& path, const BooterRun& run, const std::string& rest);

@@ -98,8 +98,7 @@ TEST_P(BooterApplication, NonDaemonThreadOutlivesBootMethod)
     ASSERT_NE(ended, std::string::npos) << out;
     EXPECT_LT(out.find(returns), ended) << out;
     expectLog(dir / "log/boot.log", run,
-              "デモ用の実行です。\nJSDK 5を使用します。\n引数 [1]: --until=" + go + "\nアプリケーションを起動します。\n"
-              "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n終了しました。\n");
+              kLog.demo + kLog.jdk5 + "引数 [1]: --until=" + go + "\n" + kLog.normalEnd());
 }
 
 // The jar cannot be used without its launcher: the key is checked.

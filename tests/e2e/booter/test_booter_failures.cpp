@@ -8,11 +8,7 @@ namespace {
 
 using namespace vaktest;
 
-const std::string kHead = "デモ用の実行です。\nJSDK 5を使用します。\n";
-const std::string kStart = "アプリケーションを起動します。\n";
-const std::string kEnded = "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n";
-const std::string kFinished = "終了しました。\n";
-const std::string kNoMemory = "メモリー不足なので、エラー終了します。\n";
+const std::string kHead = kLog.demo + kLog.jdk5;
 
 class BooterFailure : public BooterTest {};
 
@@ -50,7 +46,7 @@ TEST_P(BooterFailure, BootClassOrMethodMissing)
         BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {"a"});
         EXPECT_EQ(run.result.status, c.status) << run.result.describe();
         // No argument line: the failure comes before the arguments are made.
-        expectLog(dir / "log/boot.log", run, kHead + c.line + kFinished);
+        expectLog(dir / "log/boot.log", run, kHead + c.line + kLog.finished);
     }
 }
 
@@ -63,7 +59,7 @@ TEST_P(BooterFailure, JvmNotCreated)
     BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {"a"},
                               {{"JAVA_TOOL_OPTIONS", "-XX:MaxHeapFreeRatio=200"}});
     EXPECT_EQ(run.result.status, 3) << run.result.describe();
-    expectLog(dir / "log/boot.log", run, kHead + "Java実行環境(JVM)の起動に失敗しました。\n" + kFinished);
+    expectLog(dir / "log/boot.log", run, kHead + "Java実行環境(JVM)の起動に失敗しました。\n" + kLog.finished);
 }
 
 // A JVM that cannot start at all ends the process itself; the log shows how
@@ -88,7 +84,7 @@ TEST_P(BooterFailure, BootMethodThrows)
     BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {"--throw"});
     EXPECT_EQ(run.result.status, 7) << run.result.describe();
     expectLog(dir / "log/boot.log", run,
-              kHead + "引数 [1]: --throw\n" + kStart + "アプリケーションで例外が発生しました。\n" + kEnded + kFinished);
+              kHead + "引数 [1]: --throw\n" + kLog.start + "アプリケーションで例外が発生しました。\n" + kLog.ended + kLog.finished);
     EXPECT_NE(run.result.err.find("java.lang.IllegalStateException: sample application: thrown on request"),
               std::string::npos)
         << run.result.describe();
@@ -105,7 +101,7 @@ TEST_P(BooterFailure, BootMethodCallsSystemExit)
         std::string arg = "--exit=" + std::to_string(code);
         BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {arg});
         EXPECT_EQ(run.result.status, code) << run.result.describe();
-        expectLog(dir / "log/boot.log", run, kHead + "引数 [1]: " + arg + "\n" + kStart);
+        expectLog(dir / "log/boot.log", run, kHead + "引数 [1]: " + arg + "\n" + kLog.start);
     }
 }
 
@@ -136,7 +132,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, BooterFailure, ::testing::ValuesIn(allBuilds())
 TEST(BooterMemoryShortage, EachAllocationRefused)
 {
     const std::string curdirLine = "カレントディレクトリパス用のメモリーの割り当てに失敗しました。\n";
-    const std::string optionLine = "オプション設定でエラーがありました。\n";
     const std::string arg = "𠮷";
     const std::string argLine = "引数 [1]: " + arg + "\n";
     struct {
@@ -144,16 +139,16 @@ TEST(BooterMemoryShortage, EachAllocationRefused)
         int status;
         std::string lines;
     } cases[] = {
-        {"HeapAlloc:1", 1, kNoMemory + "Java実行環境(JVM)に関するデータを取得する際にエラーがありました。\n"},
-        {"HeapAlloc:2", 1, kNoMemory + "Java実行環境(JVM)に関するデータを取得する際にエラーがありました。\n"},
-        {"LocalAlloc:1", 255, curdirLine + "カレントディレクトリパスが取得されていません。\n" + optionLine},
-        {"LocalAlloc:2", 255, kNoMemory},
-        {"LocalAlloc:6", 255, kNoMemory},
-        {"LocalAlloc:7", 255, kNoMemory + optionLine},
-        {"HeapAlloc:3", 255, kNoMemory},
-        {"HeapAlloc:4", 255, argLine + kNoMemory},
-        {"LocalAlloc:8", 255, argLine + kNoMemory},
-        {"", 0, argLine + kStart + kEnded},
+        {"HeapAlloc:1", 1, kLog.noMemory + "Java実行環境(JVM)に関するデータを取得する際にエラーがありました。\n"},
+        {"HeapAlloc:2", 1, kLog.noMemory + "Java実行環境(JVM)に関するデータを取得する際にエラーがありました。\n"},
+        {"LocalAlloc:1", 255, curdirLine + "カレントディレクトリパスが取得されていません。\n" + kLog.optionFailed},
+        {"LocalAlloc:2", 255, kLog.noMemory},
+        {"LocalAlloc:6", 255, kLog.noMemory},
+        {"LocalAlloc:7", 255, kLog.noMemory + kLog.optionFailed},
+        {"HeapAlloc:3", 255, kLog.noMemory},
+        {"HeapAlloc:4", 255, argLine + kLog.noMemory},
+        {"LocalAlloc:8", 255, argLine + kLog.noMemory},
+        {"", 0, argLine + kLog.start + kLog.ended},
     };
     Build allocSwitch = hostBuild();
     for (const auto& c : cases) {
@@ -163,7 +158,7 @@ TEST(BooterMemoryShortage, EachAllocationRefused)
         writeFile(dir / "vak50_demo", readFile(VAKTEST_ALLOCSWITCH_BOOTER), 0755);
         BooterRun run = runBooter(allocSwitch, dir.path(), "vak50_demo", {arg}, {{"VAK_FAIL_ALLOC", c.refuse}});
         EXPECT_EQ(run.result.status, c.status) << run.result.describe();
-        expectLog(dir / "log/boot.log", run, kHead + c.lines + kFinished);
+        expectLog(dir / "log/boot.log", run, kHead + c.lines + kLog.finished);
     }
 }
 

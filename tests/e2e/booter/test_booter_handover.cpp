@@ -12,9 +12,7 @@ using namespace vaktest;
 
 class BooterHandover : public BooterTest {};
 
-const std::string kHead = "デモ用の実行です。\nJSDK 5を使用します。\n";
-const std::string kOptionFailed = "オプション設定でエラーがありました。\n";
-const std::string kFinished = "終了しました。\n";
+const std::string kHead = kLog.demo + kLog.jdk5;
 
 TEST_P(BooterHandover, ForgedHandoversAreRefused)
 {
@@ -62,7 +60,7 @@ TEST_P(BooterHandover, ForgedHandoversAreRefused)
         }
         BooterRun run = runHandedOver(build(), dir.path(), options, c.handover);
         EXPECT_EQ(run.result.status, 255) << run.result.describe();
-        expectLog(dir / "log/boot.log", run, kHead + kOptionFailed + kFinished);
+        expectLog(dir / "log/boot.log", run, kHead + kLog.optionFailed + kLog.finished);
         EXPECT_EQ(readFile(dir / "out") + readFile(dir / "err"), "");
     }
 }

@@ -8,14 +8,6 @@ namespace {
 
 using namespace vaktest;
 
-const std::string kStart = "アプリケーションを起動します。\n";
-const std::string kEnded = "アプリケーションが終了しました。Java実行環境(JVM)を終了します。\n";
-const std::string kFinished = "終了しました。\n";
-const std::string kDemo = "デモ用の実行です。\n";
-const std::string kFull = "製品版の実行です。\n";
-const std::string kJdk5 = "JSDK 5を使用します。\n";
-const std::string kJdk14 = "JSDK 1.4を使用します。\n";
-
 class BooterLog : public BooterTest {};
 
 TEST_P(BooterLog, DemoRunWithTwoArgumentsWritesEightLines)
@@ -24,7 +16,7 @@ TEST_P(BooterLog, DemoRunWithTwoArgumentsWritesEightLines)
     makeInstallDir(build(), dir.path());
     BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {"a", "b c"});
     ASSERT_EQ(run.result.status, 0) << run.result.describe();
-    expectLog(dir / "log/boot.log", run, kDemo + kJdk5 + "引数 [1]: a\n引数 [2]: b c\n" + kStart + kEnded + kFinished);
+    expectLog(dir / "log/boot.log", run, kLog.demo + kLog.jdk5 + "引数 [1]: a\n引数 [2]: b c\n" + kLog.normalEnd());
     EXPECT_EQ(splitLines(readFile(dir / "log/boot.log")).size(), 8u);
     EXPECT_FALSE(pathExists(dir / "boot.log"));
     EXPECT_NE(run.result.out.find("sample application: launch key accepted\narguments: 2\nargument[1]: a\n"
@@ -39,7 +31,7 @@ TEST_P(BooterLog, RunWithoutArgumentsWritesSixLines)
     makeInstallDir(build(), dir.path());
     BooterRun run = runBooter(build(), dir.path(), "vak50_demo", {});
     ASSERT_EQ(run.result.status, 0) << run.result.describe();
-    expectLog(dir / "log/boot.log", run, kDemo + kJdk5 + kStart + kEnded + kFinished);
+    expectLog(dir / "log/boot.log", run, kLog.demo + kLog.jdk5 + kLog.normalEnd());
     EXPECT_NE(run.result.out.find("launch key accepted\narguments: 0\n"), std::string::npos) << run.result.describe();
 }
 
@@ -50,10 +42,10 @@ TEST_P(BooterLog, EachProgramWritesItsEditionAndBuildLine)
         std::string edition;
         std::string buildLine;
     } cases[] = {
-        {"vak50_demo", kDemo, kJdk5},
-        {"vak14_demo", kDemo, kJdk14},
-        {"vak50", kFull, kJdk5},
-        {"vak14", kFull, kJdk14},
+        {"vak50_demo", kLog.demo, kLog.jdk5},
+        {"vak14_demo", kLog.demo, kLog.jdk14},
+        {"vak50", kLog.full, kLog.jdk5},
+        {"vak14", kLog.full, kLog.jdk14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
@@ -61,7 +53,7 @@ TEST_P(BooterLog, EachProgramWritesItsEditionAndBuildLine)
         makeInstallDir(build(), dir.path());
         BooterRun run = runBooter(build(), dir.path(), c.program, {"x"});
         ASSERT_EQ(run.result.status, 0) << run.result.describe();
-        expectLog(dir / "log/boot.log", run, c.edition + c.buildLine + "引数 [1]: x\n" + kStart + kEnded + kFinished);
+        expectLog(dir / "log/boot.log", run, c.edition + c.buildLine + "引数 [1]: x\n" + kLog.normalEnd());
         EXPECT_NE(run.result.out.find("launch key accepted"), std::string::npos);
     }
 }
@@ -92,7 +84,7 @@ TEST_P(BooterLog, PlaceOfTheLog)
         ASSERT_EQ(rmdir((dir / "log").c_str()), 0);
         BooterRun run = runBooter(build(), dir.path(), "vak50", {});
         ASSERT_EQ(run.result.status, 0) << run.result.describe();
-        expectLog(dir / "boot.log", run, kFull + kJdk5 + kStart + kEnded + kFinished);
+        expectLog(dir / "boot.log", run, kLog.full + kLog.jdk5 + kLog.normalEnd());
     }
     // An earlier log is replaced, and boot.log beside it is left alone.
     {
@@ -103,7 +95,7 @@ TEST_P(BooterLog, PlaceOfTheLog)
         writeFile(dir / "boot.log", "keep me\n");
         BooterRun run = runBooter(build(), dir.path(), "vak50", {});
         ASSERT_EQ(run.result.status, 0) << run.result.describe();
-        expectLog(dir / "log/boot.log", run, kFull + kJdk5 + kStart + kEnded + kFinished);
+        expectLog(dir / "log/boot.log", run, kLog.full + kLog.jdk5 + kLog.normalEnd());
         EXPECT_EQ(readFile(dir / "boot.log"), "keep me\n");
     }
     // Neither place can be opened: status 1, nothing written, nothing printed.
@@ -156,7 +148,7 @@ TEST_P(BooterLog, ArgumentsLoggedAndReceivedAsGiven)
     makeInstallDir(build(), dir.path());
     BooterRun run = runBooter(build(), dir.path(), "vak50_demo", args);
     ASSERT_EQ(run.result.status, 0) << run.result.describe();
-    expectLog(dir / "log/boot.log", run, kDemo + kJdk5 + logged + kStart + kEnded + kFinished);
+    expectLog(dir / "log/boot.log", run, kLog.demo + kLog.jdk5 + logged + kLog.normalEnd());
     EXPECT_NE(run.result.out.find(received), std::string::npos) << run.result.describe();
     // The launch key is handed to the application but never logged.
     EXPECT_EQ(readFile(dir / "log/boot.log").find(build().hiddenNames().at("key")), std::string::npos);
@@ -177,7 +169,7 @@ TEST_P(BooterLog, OpeningLineIsZeroPadded)
         makeInstallDir(build(), dir.path());
         BooterRun run = runBooter(build(), dir.path(), "vak50", {}, {}, offset);
         ASSERT_EQ(run.result.status, 0) << run.result.describe();
-        expectLog(dir / "log/boot.log", run, kFull + kJdk5 + kStart + kEnded + kFinished);
+        expectLog(dir / "log/boot.log", run, kLog.full + kLog.jdk5 + kLog.normalEnd());
         log = readFile(dir / "log/boot.log");
     }
     EXPECT_NE(log.find("日01時01分0"), std::string::npos) << "no run logged a second below ten:\n" << log;
@@ -195,7 +187,7 @@ TEST_P(BooterLog, BrokenSequencesLoggedAsReceived)
     makeInstallDir(build(), dir.path());
     BooterRun run = runBooter(build(), dir.path(), "vak50_demo", args);
     ASSERT_EQ(run.result.status, 0) << run.result.describe();
-    expectLog(dir / "log/boot.log", run, kDemo + kJdk5 + logged + kStart + kEnded + kFinished);
+    expectLog(dir / "log/boot.log", run, kLog.demo + kLog.jdk5 + logged + kLog.normalEnd());
     EXPECT_NE(run.result.out.find("launch key accepted\narguments: 5\n"), std::string::npos) << run.result.describe();
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -231,7 +233,46 @@ TEST(Archive, UnpackedDirectoryRunsWithItsJreHome)
     expectApplicationRan(app, run, {"-x", "%s"});
 }
 
-TEST(DebianPackage, ControlFields)
+// The Debian package, made by cpack and, in the tests that install it, put
+// on this machine with dpkg: those hold the system's packages for the whole
+// test and purge the package at its end, whatever the test did.
+class DebianPackage : public ::testing::Test {
+protected:
+    // With the system's packages held and nothing of the package on the
+    // machine, makes the package and installs it with dpkg -i. The test skips
+    // where no package can be installed with `tools`, or where this one is
+    // installed already; the caller returns when it skipped or failed.
+    void installPackage(const std::vector<const char*>& tools)
+    {
+        if (std::string why = whyNoPackageCanBeInstalled(tools); !why.empty())
+            GTEST_SKIP() << why;
+        lock_ = std::make_unique<SystemPackageLock>();
+        if (debianPackageInstalled(name))
+            GTEST_SKIP() << "the package " << name << " is installed already; the test will not replace it";
+        ASSERT_FALSE(pathExists(prefix)) << prefix << " exists but belongs to no installed package";
+        ASSERT_FALSE(pathExists("/usr/bin/" + name)) << "/usr/bin/" << name << " exists but belongs to no installed package";
+        packageDir.emplace("deb");
+        installed = makePackage("DEB", packageDir->path());
+        parentBefore = entriesOf(parent);
+        purge_.reset(new PurgeOnExit{name});
+        install = runCommand({systemProgram("dpkg"), "-i", installed});
+        ASSERT_EQ(install.status, 0) << install.describe();
+    }
+
+    const std::string name = setting("name");
+    const std::string prefix = setting("prefix");
+    const std::string parent = prefix.substr(0, prefix.rfind('/'));
+    std::vector<std::string> parentBefore;  // the entries of `parent` before the install
+    std::optional<TempDir> packageDir;      // where the package was made
+    std::string installed;                  // the package dpkg -i installed
+    RunResult install;
+
+private:
+    std::unique_ptr<SystemPackageLock> lock_;
+    std::unique_ptr<PurgeOnExit> purge_;  // purged before the lock is let go
+};
+
+TEST_F(DebianPackage, ControlFields)
 {
     if (systemProgram("dpkg-deb").empty())
         GTEST_SKIP() << "dpkg-deb is not installed";
@@ -291,7 +332,7 @@ TEST(DebianPackage, ControlFields)
 // clash protection. Not control-flow protection: Debian 12's C library start
 // files carry no IBT/SHSTK note, so no program linked here has one. Nor
 // fortified functions in the sanitizer build.
-TEST(DebianPackage, ProgramsAreHardened)
+TEST_F(DebianPackage, ProgramsAreHardened)
 {
     if (systemProgram("hardening-check").empty())
         GTEST_SKIP() << "hardening-check is not installed (devscripts; scripts/install-deps test installs it)";
@@ -324,26 +365,11 @@ TEST(DebianPackage, ProgramsAreHardened)
 // dpkg -i on this machine; the start command on PATH, as root and as another
 // user; man finds its page; then dpkg -P: nothing of the package is left,
 // the users' own directories stay.
-TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
+TEST_F(DebianPackage, InstallRunAsTwoUsersAndPurge)
 {
-    if (std::string why = whyNoPackageCanBeInstalled({"dpkg", "dpkg-query", "setpriv", "man"}); !why.empty())
-        GTEST_SKIP() << why;
-    SystemPackageLock lock;
-    const std::string name = setting("name");
-    const std::string prefix = setting("prefix");
-    if (debianPackageInstalled(name))
-        GTEST_SKIP() << "the package " << name << " is installed already; the test will not replace it";
-    ASSERT_FALSE(pathExists(prefix)) << prefix << " exists but belongs to no installed package";
-    ASSERT_FALSE(pathExists("/usr/bin/" + name)) << "/usr/bin/" << name << " exists but belongs to no installed package";
-
-    TempDir dir("deb");
-    std::string deb = makePackage("DEB", dir.path());
-    const std::string parent = prefix.substr(0, prefix.rfind('/'));
-    const std::vector<std::string> parentBefore = entriesOf(parent);
-
-    PurgeOnExit purge{name};
-    RunResult install = runCommand({systemProgram("dpkg"), "-i", deb});
-    ASSERT_EQ(install.status, 0) << install.describe();
+    installPackage({"dpkg", "dpkg-query", "setpriv", "man"});
+    if (IsSkipped() || HasFatalFailure())
+        return;
     expectInstallationDirectory(prefix, true);
     ASSERT_TRUE(pathExists(prefix + "/" + setting("jrehome") + "/bin/java")) << install.describe();
     RunResult files = runCommand({systemProgram("dpkg-query"), "-L", name});
@@ -353,11 +379,11 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
     // KiB, and at most one KiB more for each entry (a file's rounding up, a
     // directory, a link's target name). A link counted as its target's file
     // would go far past that.
-    ASSERT_EQ(runCommand({systemProgram("dpkg-deb"), "-x", deb, dir / "unpacked"}).status, 0);
+    ASSERT_EQ(runCommand({systemProgram("dpkg-deb"), "-x", installed, *packageDir / "unpacked"}).status, 0);
     RunResult du = runCommand({"/bin/sh", "-c",
                                "find \"$0\" -mindepth 1 ! -type d -print0 | du --apparent-size -cb --files0-from=- "
                                "| sed -n 's/\ttotal$//p'; find \"$0\" -mindepth 1 | wc -l",
-                               dir / "unpacked"});
+                               *packageDir / "unpacked"});
     ASSERT_EQ(du.status, 0) << du.describe();
     std::vector<std::string> counts = splitLines(du.out);
     ASSERT_EQ(counts.size(), 2u) << du.describe();
@@ -462,24 +488,13 @@ TEST(DebianPackage, InstallRunAsTwoUsersAndPurge)
 // made it: each row spoils one of the facts the start command checks, and the
 // start goes on without it. Between the rows the postinst dumps it anew, and
 // a start takes it again, so that each row's refusal is the row's alone.
-TEST(DebianPackage, AnArchiveThatCannotBeTrustedIsNotUsed)
+TEST_F(DebianPackage, AnArchiveThatCannotBeTrustedIsNotUsed)
 {
     if (!applicationArchiveBuilt())
         GTEST_SKIP() << "this build gives the application no archive of its own: its package dumps none";
-    if (std::string why = whyNoPackageCanBeInstalled({"dpkg", "setpriv"}); !why.empty())
-        GTEST_SKIP() << why;
-    SystemPackageLock lock;
-    const std::string name = setting("name");
-    const std::string prefix = setting("prefix");
-    if (debianPackageInstalled(name))
-        GTEST_SKIP() << "the package " << name << " is installed already; the test will not replace it";
-    ASSERT_FALSE(pathExists(prefix)) << prefix << " exists but belongs to no installed package";
-
-    TempDir dir("deb");
-    std::string deb = makePackage("DEB", dir.path());
-    PurgeOnExit purge{name};
-    RunResult install = runCommand({systemProgram("dpkg"), "-i", deb});
-    ASSERT_EQ(install.status, 0) << install.describe();
+    installPackage({"dpkg", "setpriv"});
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     const std::string cache = "/var/cache/" + name;
     const std::string archive = cache + "/application.jsa";
@@ -546,7 +561,7 @@ TEST(DebianPackage, AnArchiveThatCannotBeTrustedIsNotUsed)
 // lintian, as Debian checks a package: no error and no warning, except what
 // the package's own overrides name with their reasons; and, at info level, no
 // hardening- tag of any program.
-TEST(DebianPackage, LintianFindsNothing)
+TEST_F(DebianPackage, LintianFindsNothing)
 {
     if (systemProgram("lintian").empty())
         GTEST_SKIP() << "lintian is not installed (scripts/install-deps installs it for the tests)";

@@ -231,27 +231,39 @@ std::vector<std::string> packageTree(const std::string& deb, const std::string& 
     return paths;
 }
 
-TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
-{
-    if (std::string why = packageTestsUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
-    if (!bundled(hostBuild()))
-        GTEST_SKIP() << "the host build has no bundled runtime, whose options and archives the versions differ in";
+// Each test: both versions' packages made, the system's packages held, the
+// first version installed; at its end the package is purged, whatever the
+// test left. Skips where the machine or the build cannot give the case, or
+// where the package is installed already.
+class PackageUpgrade : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string why = packageTestsUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        if (!bundled(hostBuild()))
+            GTEST_SKIP() << "the host build has no bundled runtime, whose options and archives the versions differ in";
+        versions = makeVersions(tmp.path());
+        if (HasFatalFailure())
+            return;
+        lock = std::make_unique<SystemPackageLock>();
+        if (debianPackageInstalled(kPackage))
+            GTEST_SKIP() << "the package " << kPackage << " is installed already; the test will not replace it";
+        ASSERT_FALSE(pathExists(prefix)) << prefix << " exists but belongs to no installed package";
+        purge.reset(new PurgeOnExit{kPackage});
+        RunResult first = runCommand({systemProgram("dpkg"), "-i", versions[0].deb});
+        ASSERT_EQ(first.status, 0) << first.describe();
+    }
 
-    TempDir tmp("upgrade");
-    std::vector<Version> versions = makeVersions(tmp.path());
-    if (HasFatalFailure())
-        return;
-
-    SystemPackageLock lock;
+    TempDir tmp{"upgrade"};
     const std::string prefix = "/opt/" + kPackage;
-    if (debianPackageInstalled(kPackage))
-        GTEST_SKIP() << "the package " << kPackage << " is installed already; the test will not replace it";
-    ASSERT_FALSE(pathExists(prefix)) << prefix << " exists but belongs to no installed package";
-    PurgeOnExit purge{kPackage};
-    RunResult first = runCommand({systemProgram("dpkg"), "-i", versions[0].deb});
-    ASSERT_EQ(first.status, 0) << first.describe();
+    std::vector<Version> versions;
+    std::unique_ptr<SystemPackageLock> lock;
+    std::unique_ptr<PurgeOnExit> purge;  // purged before the lock is let go
+};
 
+TEST_F(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
+{
     TestUser alice("upa"), bob("upb");
     const TestUser* users[] = {&alice, &bob};
     makeDirs(tmp / "gates");
@@ -359,23 +371,8 @@ TEST(PackageUpgrade, UpgradeAndDowngradeWhileUsersRunThenPurge)
 // read after the vendor's options and before the user's file and
 // JDK_JAVA_OPTIONS (the order shown by one property set in each); an edit
 // survives an upgrade with --force-confold; purge removes it.
-TEST(PackageUpgrade, TheAdministratorsJvmOptionsAreAConffile)
+TEST_F(PackageUpgrade, TheAdministratorsJvmOptionsAreAConffile)
 {
-    if (std::string why = packageTestsUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
-    if (!bundled(hostBuild()))
-        GTEST_SKIP() << "the host build has no bundled runtime, whose options and archives the versions differ in";
-    TempDir tmp("conffile");
-    std::vector<Version> versions = makeVersions(tmp.path());
-    if (HasFatalFailure())
-        return;
-    SystemPackageLock lock;
-    if (debianPackageInstalled(kPackage))
-        GTEST_SKIP() << "the package " << kPackage << " is installed already; the test will not replace it";
-    PurgeOnExit purge{kPackage};
-    RunResult first = runCommand({systemProgram("dpkg"), "-i", versions[0].deb});
-    ASSERT_EQ(first.status, 0) << first.describe();
-
     const std::string etc = "/etc/" + kPackage + "/jvm-options";
     struct stat st;
     ASSERT_EQ(lstat(etc.c_str(), &st), 0) << etc;

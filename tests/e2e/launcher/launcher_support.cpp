@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <regex>
 #include <stdexcept>
 
 namespace vaktest::launcher {
@@ -79,6 +80,41 @@ std::vector<std::string> probeBaseNames(long from, long to)
         names.push_back(name);
     }
     return names;
+}
+
+std::vector<std::string> bootWords(bool japanese, const std::vector<std::string>& words)
+{
+    std::vector<std::string> all;
+    if (japanese)
+        all.push_back("-j");
+    all.insert(all.end(), words.begin(), words.end());
+    return all;
+}
+
+std::string fillIn(std::string text, const std::string& key, const std::string& value)
+{
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+FakeRuntimeDir::FakeRuntimeDir(const std::string& tag, const std::string& homeName)
+    : dir(tag), cwd(canonical(dir.path())), home(cwd + "/" + homeName), record(cwd + "/record")
+{
+}
+
+std::map<std::string, std::optional<std::string>> FakeRuntimeDir::fakeJavaEnv(const std::string& stderrFile) const
+{
+    return {{"FAKE_JAVA_RECORD", record}, {"FAKE_JAVA_STDERR", cwd + "/" + stderrFile}};
+}
+
+std::string FakeRuntimeDir::probeFile() const
+{
+    std::smatch m;
+    std::string got = vaktest::pathExists(record) ? vaktest::readFile(record) : "";
+    if (!std::regex_search(got, m, std::regex("stdout=" + cwd + "/(tmp/\\.ver_tmp_[0-9]{14})\n")))
+        return "";
+    return "./" + m[1].str();
 }
 
 }  // namespace vaktest::launcher

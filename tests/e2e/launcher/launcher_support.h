@@ -34,6 +34,28 @@ vaktest::RunResult runBoot(const std::string& program, const std::vector<std::st
 // The names the probe may use for a run within [from, to] (UTC seconds).
 std::vector<std::string> probeBaseNames(long from, long to);
 
+// boot's words: "-j" first for a Japanese run, then `words`.
+std::vector<std::string> bootWords(bool japanese, const std::vector<std::string>& words);
+
+// `text` with every `key` in it replaced by `value`.
+std::string fillIn(std::string text, const std::string& key, const std::string& value);
+
+// A fresh directory for runs of boot against the fake java of the fixtures:
+// its canonical path, a JRE home in it that is left to the test to make (or
+// not), and the file where fake java records how it was started.
+struct FakeRuntimeDir {
+    explicit FakeRuntimeDir(const std::string& tag, const std::string& homeName = "jre");
+
+    // FAKE_JAVA_RECORD, and FAKE_JAVA_STDERR naming `stderrFile` in the directory.
+    std::map<std::string, std::optional<std::string>> fakeJavaEnv(const std::string& stderrFile) const;
+    // The probe's temporary file as boot names it (./tmp/.ver_tmp_...), from
+    // the record; "" when fake java recorded none.
+    std::string probeFile() const;
+
+    vaktest::TempDir dir;
+    std::string cwd, home, record;
+};
+
 }  // namespace vaktest::launcher
 
 #endif

@@ -15,7 +15,8 @@
 
 namespace {
 
-using vaktest::launcher::canonical;
+using vaktest::launcher::bootWords;
+using vaktest::launcher::FakeRuntimeDir;
 using vaktest::launcher::linesAfterProbe;
 using vaktest::launcher::runBoot;
 
@@ -79,57 +80,50 @@ class BootProbe : public testing::TestWithParam<ProbeCase> {};
 TEST_P(BootProbe, WholeOutputAndNothingLeftInTmp)
 {
     const ProbeCase& c = GetParam();
-    vaktest::TempDir dir("launcher-probe");
-    std::string cwd = canonical(dir.path());
-    vaktest::makeDirs(cwd + "/tmp");
-    std::string home = cwd + "/jre";
-    std::string record = cwd + "/record";
-    vaktest::writeFile(cwd + "/stderr.txt", c.onStderr);
-    vaktest::writeFile(cwd + "/stdout.txt", c.onStdout);
+    FakeRuntimeDir run("launcher-probe");
+    vaktest::makeDirs(run.cwd + "/tmp");
+    vaktest::writeFile(run.cwd + "/stderr.txt", c.onStderr);
+    vaktest::writeFile(run.cwd + "/stdout.txt", c.onStdout);
     switch (c.java) {
     case Java::Script:
-        vaktest::launcher::makeFakeJreHome(home);
+        vaktest::launcher::makeFakeJreHome(run.home);
         break;
     case Java::Missing:
-        vaktest::makeDirs(home + "/bin");
+        vaktest::makeDirs(run.home + "/bin");
         break;
     case Java::NotExecutable:
-        vaktest::launcher::makeFakeJreHome(home);
-        vaktest::writeFile(home + "/bin/java", vaktest::readFile(home + "/bin/java"), 0644);
+        vaktest::launcher::makeFakeJreHome(run.home);
+        vaktest::writeFile(run.home + "/bin/java", vaktest::readFile(run.home + "/bin/java"), 0644);
         break;
     case Java::Directory:
-        vaktest::makeDirs(home + "/bin/java");
+        vaktest::makeDirs(run.home + "/bin/java");
         break;
     case Java::ShellTextWithoutInterpreterLine:
-        vaktest::makeDirs(home + "/bin");
-        vaktest::writeFile(home + "/bin/java", "echo 'java version \"1.5.0\"' >&2\n", 0755);
+        vaktest::makeDirs(run.home + "/bin");
+        vaktest::writeFile(run.home + "/bin/java", "echo 'java version \"1.5.0\"' >&2\n", 0755);
         break;
     }
-    std::map<std::string, std::optional<std::string>> env = {{"FAKE_JAVA_RECORD", record},
-                                                             {"FAKE_JAVA_STDERR", cwd + "/stderr.txt"},
-                                                             {"FAKE_JAVA_STDOUT", cwd + "/stdout.txt"},
-                                                             {"FAKE_JAVA_EXIT", std::to_string(c.exitCode)}};
+    auto env = run.fakeJavaEnv("stderr.txt");
+    env["FAKE_JAVA_STDOUT"] = run.cwd + "/stdout.txt";
+    env["FAKE_JAVA_EXIT"] = std::to_string(c.exitCode);
     if (c.killed)
         env["FAKE_JAVA_KILL"] = "1";
-    std::vector<std::string> words;
-    if (c.japanese)
-        words.push_back("-j");
-    words.insert(words.end(), {"-jversion", c.version, "-jrehome", home});
 
-    auto result = runBoot(vaktest::launcher::bootProgram(), words, cwd, env);
+    auto result = runBoot(vaktest::launcher::bootProgram(),
+                          bootWords(c.japanese, {"-jversion", c.version, "-jrehome", run.home}), run.cwd, env);
 
     bool jdk14 = c.version == "1.4";
     std::string checking = c.japanese ? "Javaのバージョンをチェックします。\n" : "checking Java version ...\n";
-    EXPECT_EQ(result.out, start + checking + c.probeLines + linesAfterProbe(home, jdk14, false, c.japanese))
+    EXPECT_EQ(result.out, start + checking + c.probeLines + linesAfterProbe(run.home, jdk14, false, c.japanese))
         << result.describe();
     EXPECT_EQ(result.status, 0) << result.describe();
     EXPECT_EQ(result.descendantStatuses, std::vector<int>{1}) << result.describe();
-    EXPECT_TRUE(vaktest::listDir(cwd + "/tmp").empty());
+    EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
     if (c.java == Java::Script) {
         // One start of the right program, both streams on a fresh file under ./tmp.
-        std::regex expected("program=" + home + "/bin/java\narg=-version\nstdout=(" + cwd
+        std::regex expected("program=" + run.home + "/bin/java\narg=-version\nstdout=(" + run.cwd
                             + "/tmp/\\.ver_tmp_[0-9]{14})\nstderr=\\1\n");
-        std::string got = vaktest::readFile(record);
+        std::string got = vaktest::readFile(run.record);
         EXPECT_TRUE(std::regex_match(got, expected)) << got;
     }
 }
@@ -137,32 +131,34 @@ TEST_P(BootProbe, WholeOutputAndNothingLeftInTmp)
 INSTANTIATE_TEST_SUITE_P(Launcher, BootProbe, testing::ValuesIn(probeCases),
                          [](const testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
-struct ProbeRun {
-    std::string cwd;
-    std::string home;
-    std::string record;
-};
-
 class BootProbeFailure : public testing::Test {
 protected:
     void SetUp() override
     {
-        run.cwd = canonical(dir.path());
-        run.home = run.cwd + "/jre";
-        run.record = run.cwd + "/record";
         vaktest::launcher::makeFakeJreHome(run.home);
         vaktest::writeFile(run.cwd + "/version.txt", java150);
     }
     vaktest::RunResult runProbe(bool japanese, std::map<std::string, std::optional<std::string>> extra = {})
     {
-        std::map<std::string, std::optional<std::string>> env = {{"FAKE_JAVA_RECORD", run.record},
-                                                                 {"FAKE_JAVA_STDERR", run.cwd + "/version.txt"}};
+        auto env = run.fakeJavaEnv("version.txt");
         env.insert(extra.begin(), extra.end());
-        std::vector<std::string> words;
-        if (japanese)
-            words.push_back("-j");
-        words.insert(words.end(), {"-jversion", "5", "-jrehome", run.home});
-        return runBoot(vaktest::launcher::bootProgram(), words, run.cwd, env);
+        return runBoot(vaktest::launcher::bootProgram(), bootWords(japanese, {"-jversion", "5", "-jrehome", run.home}),
+                       run.cwd, env);
+    }
+    // A probe that fails once java has run, `fault` set for fake java: status
+    // 2 after the lines `failure` ({FILE}: the probe's file as boot names it),
+    // and nothing left in tmp/.
+    void expectFailureAfterJavaRan(const std::string& fault, const std::string& failure)
+    {
+        vaktest::makeDirs(run.cwd + "/tmp");
+        auto result = runProbe(false, {{fault, "1"}});
+        std::string file = run.probeFile();
+        ASSERT_NE(file, "") << vaktest::readFile(run.record);
+        EXPECT_EQ(result.out, start + "checking Java version ...\n" + vaktest::launcher::fillIn(failure, "{FILE}", file))
+            << result.describe();
+        EXPECT_EQ(result.status, 2);
+        // Whatever stands in the file's place is removed as the file would have been.
+        EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
     }
     // The probe's names for a run that starts now, to the end of the test's own
     // time limit (600 s in ctest): no run of the test can begin past them.
@@ -185,8 +181,7 @@ protected:
             vaktest::writeFile(run.cwd + "/tmp/" + name, "");
         return taken;
     }
-    vaktest::TempDir dir{"launcher-probe"};
-    ProbeRun run;
+    FakeRuntimeDir run{"launcher-probe"};
 };
 
 TEST_F(BootProbeFailure, NoTmpDirectory)
@@ -277,38 +272,19 @@ TEST_F(BootProbeFailure, BaseNameTakenGivesDigitZero)
 
 TEST_F(BootProbeFailure, OutputRemovedBeforeItIsRead)
 {
-    vaktest::makeDirs(run.cwd + "/tmp");
-    auto result = runProbe(false, {{"FAKE_JAVA_REMOVE_OUTPUT", "1"}});
-    std::smatch m;
-    std::string got = vaktest::readFile(run.record);
-    ASSERT_TRUE(std::regex_search(got, m, std::regex("stdout=" + run.cwd + "/(tmp/\\.ver_tmp_[0-9]{14})\n"))) << got;
-    std::string name = "./" + m[1].str();
-    EXPECT_EQ(result.out, start + "checking Java version ...\n"
-                              "failed to open temporary file(" + name + ") in ./tmp.error:No such file or directory\n"
-                              "failed to remove temporary file(" + name + "). but continue... error:No such file or "
+    expectFailureAfterJavaRan("FAKE_JAVA_REMOVE_OUTPUT",
+                              "failed to open temporary file({FILE}) in ./tmp.error:No such file or directory\n"
+                              "failed to remove temporary file({FILE}). but continue... error:No such file or "
                               "directory\n"
-                              "failed to check java version.\n")
-        << result.describe();
-    EXPECT_EQ(result.status, 2);
-    EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
+                              "failed to check java version.\n");
 }
 
 // The output opens but cannot be read: a directory stands in its place.
 TEST_F(BootProbeFailure, OutputCannotBeRead)
 {
-    vaktest::makeDirs(run.cwd + "/tmp");
-    auto result = runProbe(false, {{"FAKE_JAVA_OUTPUT_TO_DIRECTORY", "1"}});
-    std::smatch m;
-    std::string got = vaktest::readFile(run.record);
-    ASSERT_TRUE(std::regex_search(got, m, std::regex("stdout=" + run.cwd + "/(tmp/\\.ver_tmp_[0-9]{14})\n"))) << got;
-    std::string name = "./" + m[1].str();
-    EXPECT_EQ(result.out, start + "checking Java version ...\n"
-                              "failed to read from temporary file(" + name + ") in ./tmp. error:Is a directory\n"
-                              "failed to check java version.\n")
-        << result.describe();
-    EXPECT_EQ(result.status, 2);
-    // The directory that replaced it is removed like the file would have been.
-    EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
+    expectFailureAfterJavaRan("FAKE_JAVA_OUTPUT_TO_DIRECTORY",
+                              "failed to read from temporary file({FILE}) in ./tmp. error:Is a directory\n"
+                              "failed to check java version.\n");
 }
 
 // ^C while java runs ends java, not the launcher, which removes its file and
@@ -338,7 +314,7 @@ TEST_F(BootProbeFailure, HomeWithShellCharactersNamesOneProgram)
     std::string home = run.cwd + "/j re'x\"$(touch PWNED1)`touch PWNED2`;touch PWNED3|&<>*";
     vaktest::launcher::makeFakeJreHome(home);
     auto result = runBoot(vaktest::launcher::bootProgram(), {"-jversion", "5", "-jrehome", home}, run.cwd,
-                          {{"FAKE_JAVA_RECORD", run.record}, {"FAKE_JAVA_STDERR", run.cwd + "/version.txt"}});
+                          run.fakeJavaEnv("version.txt"));
     EXPECT_EQ(result.out, start + "checking Java version ...\n" + linesAfterProbe(home, false, false, false))
         << result.describe();
     EXPECT_EQ(result.status, 0);

@@ -2,7 +2,6 @@
 // the test build of boot that refuses the calls VAK_FAIL_ALLOC names.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,7 @@
 
 namespace {
 
-using vaktest::launcher::canonical;
+using vaktest::launcher::fillIn;
 
 const std::string start = "starting ...\nparsing arguments...\n";
 const std::string failedEn = "failed to parse arguments.\n";
@@ -103,57 +102,43 @@ void PrintTo(const RefusalCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::string fill(std::string text, const std::string& key, const std::string& value)
-{
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-        text.replace(at, key.size(), value);
-    return text;
-}
-
 class BootRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BootRefusal, ReportsAndEndsWithTheStageStatus)
 {
     const RefusalCase& c = GetParam();
-    vaktest::TempDir dir("launcher-refusal");
-    std::string cwd = canonical(dir.path());
-    vaktest::makeDirs(cwd + "/tmp");
-    vaktest::makeDirs(cwd + "/empty/bin");
-    std::string home = cwd + (c.home == Home::Option ? "/jre" : "/jdk");
-    vaktest::launcher::makeFakeJreHome(home);
-    vaktest::writeFile(cwd + "/version.txt", "java version \"1.5.0_22\"\n");
-    std::string record = cwd + "/record";
+    vaktest::launcher::FakeRuntimeDir run("launcher-refusal", c.home == Home::Option ? "jre" : "jdk");
+    vaktest::makeDirs(run.cwd + "/tmp");
+    vaktest::makeDirs(run.cwd + "/empty/bin");
+    vaktest::launcher::makeFakeJreHome(run.home);
+    vaktest::writeFile(run.cwd + "/version.txt", "java version \"1.5.0_22\"\n");
 
-    std::map<std::string, std::optional<std::string>> env = {{"VAK_FAIL_ALLOC", c.refuse},
-                                                             {"FAKE_JAVA_RECORD", record},
-                                                             {"FAKE_JAVA_STDERR", cwd + "/version.txt"}};
-    std::vector<std::string> words;
-    if (c.japanese)
-        words.push_back("-j");
-    words.insert(words.end(), {"-jversion", "5"});
+    auto env = run.fakeJavaEnv("version.txt");
+    env["VAK_FAIL_ALLOC"] = c.refuse;
+    std::vector<std::string> words = vaktest::launcher::bootWords(c.japanese, {"-jversion", "5"});
     if (c.home == Home::Option)
-        words.insert(words.end(), {"-jrehome", home});
+        words.insert(words.end(), {"-jrehome", run.home});
     else if (c.home == Home::OnPATH)
-        env["PATH"] = home + "/bin";
+        env["PATH"] = run.home + "/bin";
     else
-        env["PATH"] = cwd + "/empty/bin:" + home + "/bin";
+        env["PATH"] = run.cwd + "/empty/bin:" + run.home + "/bin";
     words.insert(words.end(), {"-args", "a"});
 
-    auto result = vaktest::launcher::runBoot(vaktest::launcher::allocSwitchBootProgram(), words, cwd, env);
+    auto result = vaktest::launcher::runBoot(vaktest::launcher::allocSwitchBootProgram(), words, run.cwd, env);
 
-    std::string expected = fill(start + c.out, "{TAIL}", vaktest::launcher::linesAfterProbe(home, false, false, c.japanese));
-    expected = fill(expected, "{LD}", vaktest::launcher::libraryPath(home, false));
+    std::string expected =
+        fillIn(start + c.out, "{TAIL}", vaktest::launcher::linesAfterProbe(run.home, false, false, c.japanese));
+    expected = fillIn(expected, "{LD}", vaktest::launcher::libraryPath(run.home, false));
     if (expected.find("{TMPFILE}") != std::string::npos) {
-        std::smatch m;
-        std::string got = vaktest::readFile(record);
-        ASSERT_TRUE(std::regex_search(got, m, std::regex("stdout=" + cwd + "/(tmp/\\.ver_tmp_[0-9]{14})\n"))) << got;
-        expected = fill(expected, "{TMPFILE}", "./" + m[1].str());
+        std::string file = run.probeFile();
+        ASSERT_NE(file, "") << vaktest::readFile(run.record);
+        expected = fillIn(expected, "{TMPFILE}", file);
     }
     EXPECT_EQ(result.out, expected) << result.describe();
     EXPECT_EQ(result.status, c.status) << result.describe();
     EXPECT_EQ(result.descendantStatuses, c.status == 0 ? std::vector<int>{1} : std::vector<int>{})
         << result.describe();
-    EXPECT_TRUE(vaktest::listDir(cwd + "/tmp").empty());
+    EXPECT_TRUE(vaktest::listDir(run.cwd + "/tmp").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Launcher, BootRefusal, testing::ValuesIn(refusalCases),
