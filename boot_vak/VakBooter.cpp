@@ -488,6 +488,27 @@ static LPCTSTR toModifiedUTF8(LPCTSTR text)
 // takes from the locale), so that the application is given what plain java
 // gives it, for bytes that are not of that encoding too. Logged as BootVak
 // logs them, each line before its string is made.
+// argsArray[i] = argv[i], each logged first, in modified UTF-8 as given.
+int VakBooter::SetArguments(JNIEnv* lpJNIEnv, jobjectArray argsArray, int argc, _TCHAR** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        std::fprintf(lpLogFile, ARGUMENT_LINE_FORMAT, i, argv[i]);
+        LPCTSTR text = toModifiedUTF8(argv[i]);
+        if (text == nullptr) {
+            _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
+            return BOOT_NO_MEMORY;
+        }
+        jstring element = lpJNIEnv->NewStringUTF(text);
+        if (element == nullptr) {
+            _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
+            return BOOT_ARGS_FAILED;
+        }
+        lpJNIEnv->SetObjectArrayElement(argsArray, i, element);
+        lpJNIEnv->DeleteLocalRef(element);
+    }
+    return 0;
+}
+
 int VakBooter::SetArgumentsAsJavaDoes(JNIEnv* lpJNIEnv, jobjectArray argsArray, int argc, _TCHAR** argv)
 {
     // String encoding = System.getProperty("sun.jnu.encoding");
@@ -584,34 +605,16 @@ int VakBooter::BootVak(int argc, _TCHAR** argv, _TCHAR** /*envp*/)
     }
 
     // argsArray[0] = key; argsArray[i] = argv[i];
-    jsize index = 0;
     jstring element = lpJNIEnv->NewStringUTF(lpKeyStr);
     if (element == nullptr) {
         _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
         return BOOT_ARGS_FAILED;
     }
-    lpJNIEnv->SetObjectArrayElement(argsArray, index++, element);
-    if (bStartHandover) {
-        res = SetArgumentsAsJavaDoes(lpJNIEnv, argsArray, argc, argv);
-        if (res != 0)
-            return res;
-    } else {
-        for (int i = 1; i < argc; i++, index++) {
-            std::fprintf(lpLogFile, ARGUMENT_LINE_FORMAT, i, argv[i]);
-            LPCTSTR text = toModifiedUTF8(argv[i]);
-            if (text == nullptr) {
-                _ftprintf(lpLogFile, bootLogText(LOG_NO_MEMORY));
-                return BOOT_NO_MEMORY;
-            }
-            element = lpJNIEnv->NewStringUTF(text);
-            if (element == nullptr) {
-                _ftprintf(lpLogFile, bootLogText(LOG_ARGS_FAILED));
-                return BOOT_ARGS_FAILED;
-            }
-            lpJNIEnv->SetObjectArrayElement(argsArray, index, element);
-            lpJNIEnv->DeleteLocalRef(element);
-        }
-    }
+    lpJNIEnv->SetObjectArrayElement(argsArray, 0, element);
+    res = bStartHandover ? SetArgumentsAsJavaDoes(lpJNIEnv, argsArray, argc, argv)
+                         : SetArguments(lpJNIEnv, argsArray, argc, argv);
+    if (res != 0)
+        return res;
 
     jvalue* lpBootArgs = static_cast<jvalue*>(HeapAlloc(hHeap, 1, sizeof(jvalue)));
     if (lpBootArgs == nullptr) {

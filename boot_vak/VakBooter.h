@@ -63,6 +63,7 @@ public:
 private:
     int GetPaths();
     _TCHAR* SetJarOption();
+    int SetArguments(JNIEnv* lpJNIEnv, jobjectArray argsArray, int argc, _TCHAR** argv);
     // Only for the installation's start command, which asks for them through
     // VAK_BOOTER_HANDOVER (vak_handover.h); without it the booter runs exactly
     // as it always has.

@@ -610,15 +610,18 @@ bool findVersionInFile(FILE* in, const char* versionStr, bool* found)
     return !std::ferror(in);
 }
 
-bool checkJavaVersion(BootSetting& bs)
+namespace {
+
+// Makes the probe's empty file in ./tmp, its name in `tmpfilename`: one of the
+// ten names of the current second, after the time with no suffix.
+// Launchers that probe in the same second share its ten names, and each
+// frees its name within moments: when all ten are taken, the ten names of
+// the time then are tried again, for up to two seconds, before the names
+// count as exhausted.
+bool createVersionFile(char (&tmpfilename)[50])
 {
-    // Launchers that probe in the same second share its ten names, and each
-    // frees its name within moments: when all ten are taken, the ten names of
-    // the time then are tried again, for up to two seconds, before the names
-    // count as exhausted.
     const int rounds = 100;
     const struct timespec pause = {0, 20 * 1000 * 1000};
-    char tmpfilename[50];
     int fd = -1;
     for (int round = 0; fd < 0; round++) {
         time_t now = time(nullptr);
@@ -656,6 +659,16 @@ bool checkJavaVersion(BootSetting& bs)
             nanosleep(&pause, nullptr);
     }
     close(fd);
+    return true;
+}
+
+}  // namespace
+
+bool checkJavaVersion(BootSetting& bs)
+{
+    char tmpfilename[50];
+    if (!createVersionFile(tmpfilename))
+        return false;
 
     const char* home = bs.getJavaHomePath();
     size_t homeLength = std::strlen(home);
