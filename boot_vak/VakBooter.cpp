@@ -483,11 +483,6 @@ static LPCTSTR toModifiedUTF8(LPCTSTR text)
     return copy;
 }
 
-// For the start command: the arguments as the java launcher makes them, from
-// their bytes in the platform's encoding (sun.jnu.encoding, which the JVM
-// takes from the locale), so that the application is given what plain java
-// gives it, for bytes that are not of that encoding too. Logged as BootVak
-// logs them, each line before its string is made.
 // argsArray[i] = argv[i], each logged first, in modified UTF-8 as given.
 int VakBooter::SetArguments(JNIEnv* lpJNIEnv, jobjectArray argsArray, int argc, _TCHAR** argv)
 {
@@ -509,6 +504,11 @@ int VakBooter::SetArguments(JNIEnv* lpJNIEnv, jobjectArray argsArray, int argc, 
     return 0;
 }
 
+// For the start command: the arguments as the java launcher makes them, from
+// their bytes in the platform's encoding (sun.jnu.encoding, which the JVM
+// takes from the locale), so that the application is given what plain java
+// gives it, for bytes that are not of that encoding too. Logged as
+// SetArguments logs them, each line before its string is made.
 int VakBooter::SetArgumentsAsJavaDoes(JNIEnv* lpJNIEnv, jobjectArray argsArray, int argc, _TCHAR** argv)
 {
     // String encoding = System.getProperty("sun.jnu.encoding");
