@@ -316,6 +316,15 @@ if(VAK_APP_LIB_JARS)
 ${VAK_PACKAGE_NAME}: jar-not-in-usr-share [opt/${VAK_PACKAGE_NAME}/lib/*]
 ")
 endif()
+# lintian reads only the first line of a manifest's attribute: a Class-Path
+# longer than the JAR format's 72 bytes, wrapped onto further lines as the
+# format asks, reads to it as an entry cut short that the package lacks.
+if(VAK_APP_CLASS_PATH_WRAPS)
+    string(APPEND VAK_LINTIAN_RUNTIME_OVERRIDES
+"# The Class-Path wraps at 72 bytes, as the JAR format asks; lintian reads its first line alone, an entry cut short.
+${VAK_PACKAGE_NAME}: classpath-contains-relative-path * [opt/${VAK_PACKAGE_NAME}/${VAK_JAR_NAME}]
+")
+endif()
 # The changelog: the launcher's own entry, or the vendor's items, dated by
 # SOURCE_DATE_EPOCH when it is set (string(TIMESTAMP) reads it). A version
 # with a Debian revision is no native package: its file is changelog.Debian.

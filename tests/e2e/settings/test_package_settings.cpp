@@ -142,10 +142,21 @@ TEST(PackageSettings, EveryIdentitySettingInThePackage)
             GTEST_SKIP() << tool << " is not installed (scripts/install-deps test installs it)";
     TempDir tmp("package-identity");
     writeFile(tmp / "page.1", kManualPage);
+    // A library of a name long enough that the generated jar's Class-Path
+    // wraps onto a second manifest line, which lintian reads cut short.
+    const std::string phrases = tmp / "greeter-phrasebook-of-long-greetings.jar";
+    makeDirs(tmp / "phrases-src");
+    writeFile(tmp / "phrases-src/Phrases.java",
+              "package phrases;\n\npublic final class Phrases {\n    private Phrases() {\n    }\n}\n");
+    RunResult javac = runCommand({VAKTEST_JAVAC, "--release", "8", "-d", tmp / "phrases", tmp / "phrases-src/Phrases.java"});
+    ASSERT_EQ(javac.status, 0) << javac.describe();
+    RunResult jar = runCommand({VAKTEST_JAR_TOOL, "--create", "--file", phrases, "-C", tmp / "phrases", "."});
+    ASSERT_EQ(jar.status, 0) << jar.describe();
     std::string tree = tmp / "tree";
     makeVendorTree(hostBuild(), tree,
                    {"-DVAK_PACKAGE_NAME=" + kPackage, "-DVAK_APPLICATION_JAR=" VAKTEST_GREETER_JAR,
-                    "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR, "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
+                    "-DVAK_APPLICATION_LIBRARIES=" VAKTEST_WORDS_JAR ";" + phrases,
+                    "-DVAK_APPLICATION_MAIN_CLASS=greeter.Main",
                     "-DVAK_RUNTIME_TRAINING=OFF", "-DVAK_PACKAGE_VERSION=1:2.1~rc1-3",
                     "-DVAK_PACKAGE_SUMMARY=friendly greeter of the command line",
                     "-DVAK_PACKAGE_DESCRIPTION=The greeter prints a greeting and the words it is given, in the order "
